@@ -1,0 +1,236 @@
+#include "core/module.hpp"
+
+#include <string>
+
+namespace app {
+
+Strings::~Strings() {
+    for (auto& entry : made_) Py_DECREF(entry.second);
+}
+
+py::handle Strings::operator()(const char* text) {
+    auto found = made_.find(text);
+    if (found != made_.end()) return found->second;
+    PyObject* made = PyUnicode_InternFromString(text);
+    if (!made) throw py::error_already_set();
+    made_.emplace(text, made);
+    return made;
+}
+
+namespace {
+
+ModuleState& state_of(PyObject* module) { return *static_cast<ModuleState*>(PyModule_GetState(module)); }
+
+int traverse_state(PyObject* module, visitproc visit, void* arg) {
+    Py_VISIT(state_of(module).token);
+    return 0;
+}
+
+int clear_state(PyObject* module) {
+    Py_CLEAR(state_of(module).token);
+    return 0;
+}
+
+void free_state(void* module) {
+    ModuleState& state = state_of(static_cast<PyObject*>(module));
+    Py_CLEAR(state.token);
+    delete state.strings;
+    state.strings = nullptr;
+}
+
+PyType_Slot token_slots[] = {{0, nullptr}};
+PyType_Spec token_spec = {"app.module_token", sizeof(PyObject), 0,
+                          Py_TPFLAGS_DEFAULT | Py_TPFLAGS_DISALLOW_INSTANTIATION, token_slots};
+
+void init_state(PyObject* module) {
+    ModuleState& state = state_of(module);
+    state.strings = new Strings();
+    state.token = PyType_FromModuleAndSpec(module, &token_spec, nullptr);
+    if (!state.token) throw py::error_already_set();
+}
+
+// The attributes a source module would have, pointing at the source file that
+// sits beside the library under the module's name.
+void set_module_attributes(py::module_ module, const char* doc) {
+    module.attr("__doc__") = doc ? py::object(py::str(doc)) : py::object(py::none());
+
+    std::string name = py::str(module.attr("__name__"));
+    auto dot = name.rfind('.');
+    std::string bare = dot == std::string::npos ? name : name.substr(dot + 1);
+
+    py::object spec = module.attr("__spec__");
+    py::object path = py::module_::import("os").attr("path");
+    py::object file = path.attr("join")(path.attr("dirname")(spec.attr("origin")), bare + ".py");
+    module.attr("__file__") = file;
+    spec.attr("origin") = file;
+    spec.attr("has_location") = true;
+    module.attr("__cached__") = py::none();
+    if (dot != std::string::npos) module.attr("__package__") = name.substr(0, dot);
+}
+
+// Takes the module out of sys.modules after a failed body, keeping the error.
+void leave_module_table(PyObject* module) {
+    PyObject *type, *value, *traceback;
+    PyErr_Fetch(&type, &value, &traceback);
+    if (PyObject* name = PyModule_GetNameObject(module)) {
+        PyObject* modules = PyImport_GetModuleDict();
+        if (PyDict_GetItemWithError(modules, name) == module) PyDict_DelItem(modules, name);
+        Py_DECREF(name);
+    }
+    PyErr_Clear();
+    PyErr_Restore(type, value, traceback);
+}
+
+}  // namespace
+
+int exec_module(PyObject* module, const char* doc, ModuleBody body) noexcept {
+    PyObject* done = guarded([&] {
+        // pybind11 keeps its shared data apart per interpreter; it must exist
+        // before anything of pybind11 is made.
+        py::detail::get_internals();
+        init_state(module);
+        auto self = py::reinterpret_borrow<py::module_>(module);
+        // The import system enters the module before running it; a direct
+        // exec through _imp does not, and the body may import itself.
+        py::dict modules = py::reinterpret_borrow<py::dict>(PyImport_GetModuleDict());
+        py::object name = self.attr("__name__");
+        if (!modules.contains(name)) modules[name] = self;
+        set_module_attributes(self, doc);
+        body(self);
+        return py::object(py::none());
+    });
+    if (done) {
+        Py_DECREF(done);
+        return 0;
+    }
+    leave_module_table(module);
+    return -1;
+}
+
+PyModuleDef module_def(const char* name, PyModuleDef_Slot* slots) {
+    return PyModuleDef{PyModuleDef_HEAD_INIT, name,       nullptr,     sizeof(ModuleState), nullptr, slots,
+                       traverse_state,        clear_state, free_state};
+}
+
+py::object load_global(py::module_ module, py::handle name) {
+    PyObject* found = PyDict_GetItemWithError(PyModule_GetDict(module.ptr()), name.ptr());
+    if (!found && !PyErr_Occurred()) found = PyDict_GetItemWithError(PyEval_GetBuiltins(), name.ptr());
+    if (found) return py::reinterpret_borrow<py::object>(found);
+    if (!PyErr_Occurred()) PyErr_Format(PyExc_NameError, "name '%U' is not defined", name.ptr());
+    throw py::error_already_set();
+}
+
+namespace {
+
+py::object import_level0(py::module_ module, const char* name, py::tuple fromlist) {
+    py::object import = py::module_::import("builtins").attr("__import__");
+    return import(name, module.attr("__dict__"), py::none(), fromlist, 0);
+}
+
+}  // namespace
+
+void import_from(py::module_ module, const char* package, std::initializer_list<const char*> names) {
+    py::tuple fromlist(names.size());
+    size_t i = 0;
+    for (const char* name : names) fromlist[i++] = py::str(name);
+    py::object source = import_level0(module, package, fromlist);
+    for (py::handle name : fromlist) {
+        PyObject* value = PyObject_GetAttr(source.ptr(), name.ptr());
+        if (!value && PyErr_ExceptionMatches(PyExc_AttributeError)) {
+            // A submodule not yet bound on its package is still found in
+            // sys.modules, as the interpreter's own statement finds it.
+            PyErr_Clear();
+            py::str full = py::str("{}.{}").format(source.attr("__name__"), name);
+            value = PyDict_GetItemWithError(PyImport_GetModuleDict(), full.ptr());
+            Py_XINCREF(value);
+            if (!value && !PyErr_Occurred())
+                PyErr_Format(PyExc_ImportError, "cannot import name '%U' from '%s'", name.ptr(), package);
+        }
+        if (!value) throw py::error_already_set();
+        module.attr(name) = py::reinterpret_steal<py::object>(value);
+    }
+}
+
+void import_star(py::module_ module, const char* name) {
+    py::object source = import_level0(module, name, py::make_tuple("*"));
+    py::dict target = module.attr("__dict__");
+    py::object names;
+    if (py::hasattr(source, "__all__")) {
+        names = source.attr("__all__");
+    } else {
+        py::list public_names;
+        for (auto item : py::dict(source.attr("__dict__"))) {
+            py::handle key = item.first;
+            if (!PyUnicode_Check(key.ptr()) || PyUnicode_GET_LENGTH(key.ptr()) == 0 ||
+                PyUnicode_READ_CHAR(key.ptr(), 0) != '_')
+                public_names.append(key);
+        }
+        names = public_names;
+    }
+    for (py::handle each : names) {
+        // getattr with the listed object itself, so a listed name that is no
+        // text fails as such a lookup does.
+        PyObject* value = PyObject_GetAttr(source.ptr(), each.ptr());
+        if (!value) throw py::error_already_set();
+        target[each] = py::reinterpret_steal<py::object>(value);
+    }
+}
+
+void import_module(py::module_ module, const char* name) {
+    module.attr(name) = import_level0(module, name, py::tuple());
+}
+
+Call::Call(PyObject* defining_class, PyObject* const* args_, size_t nargsf, PyObject* kwnames_)
+    : args(args_), nargs(PyVectorcall_NARGS(nargsf)), kwnames(kwnames_) {
+    PyObject* module = PyType_GetModule(reinterpret_cast<PyTypeObject*>(defining_class));
+    if (!module) throw py::error_already_set();
+    module_ = py::reinterpret_borrow<py::module_>(module);
+    state_ = &state_of(module);
+}
+
+void Call::bind_into(const char* name, const char* const* params, size_t count, py::handle* out) const {
+    if (static_cast<size_t>(nargs) > count)
+        throw py::type_error(std::string(name) + "() takes " + std::to_string(count) + " positional arguments but " +
+                             std::to_string(nargs) + " were given");
+    for (Py_ssize_t i = 0; i < nargs; ++i) out[i] = args[i];
+    Py_ssize_t nkw = kwnames ? PyTuple_GET_SIZE(kwnames) : 0;
+    for (Py_ssize_t k = 0; k < nkw; ++k) {
+        PyObject* key = PyTuple_GET_ITEM(kwnames, k);
+        size_t slot = count;
+        for (size_t p = 0; p < count; ++p)
+            if (PyUnicode_CompareWithASCIIString(key, params[p]) == 0) slot = p;
+        if (slot == count)
+            throw py::type_error(std::string(name) + "() got an unexpected keyword argument '" +
+                                 py::str(key).cast<std::string>() + "'");
+        if (out[slot])
+            throw py::type_error(std::string(name) + "() got multiple values for argument '" + params[slot] + "'");
+        out[slot] = args[nargs + k];
+    }
+    for (size_t p = 0; p < count; ++p)
+        if (!out[p])
+            throw py::type_error(std::string(name) + "() missing required argument: '" + params[p] + "'");
+}
+
+py::object make_class(py::module_ module, py::handle metaclass, const char* name, py::tuple bases,
+                      py::dict namespace_, PyMethodDef* methods, size_t count) {
+    ModuleState& state = state_of(module.ptr());
+    py::dict ns;
+    ns["__module__"] = module.attr("__name__");
+    ns["__qualname__"] = name;
+    for (auto item : namespace_) ns[item.first] = item.second;
+    py::object cls = metaclass(name, bases, ns);
+    // The class is the functions' self, which gives them the qualified name
+    // Class.method; instancemethod binds them to instances like a def does.
+    for (size_t i = 0; i < count; ++i) {
+        auto function = py::reinterpret_steal<py::object>(
+            PyCMethod_New(&methods[i], cls.ptr(), module.attr("__name__").ptr(),
+                          reinterpret_cast<PyTypeObject*>(state.token)));
+        if (!function) throw py::error_already_set();
+        auto bound = py::reinterpret_steal<py::object>(PyInstanceMethod_New(function.ptr()));
+        if (!bound) throw py::error_already_set();
+        cls.attr(methods[i].ml_name) = bound;
+    }
+    return cls;
+}
+
+}  // namespace app

@@ -1,0 +1,149 @@
+// Start-up and calling conventions shared by the package's extension modules.
+//
+// Every module is built the same way: multi-phase initialisation whose exec slot
+// sets the module attributes and runs the module's statements in order; a
+// statement that raises takes the module out of sys.modules again and fails the
+// import with that exception. Classes are made by calling their metaclass, as a
+// class statement would, and get plain C functions as methods.
+#pragma once
+
+#include <pybind11/pybind11.h>
+
+#include <array>
+#include <initializer_list>
+#include <new>
+#include <unordered_map>
+
+namespace app {
+
+namespace py = pybind11;
+
+// Python strings made once per module and reused by every later call.
+class Strings {
+public:
+    Strings() = default;
+    Strings(const Strings&) = delete;
+    Strings& operator=(const Strings&) = delete;
+    ~Strings();
+
+    // Borrowed, interned; made on first use. Keyed by the literal's address,
+    // so callers pass string literals or other text of static storage.
+    py::handle operator()(const char* text);
+
+private:
+    std::unordered_map<const char*, PyObject*> made_;
+};
+
+// What each module keeps in its module state.
+struct ModuleState {
+    // A hidden type made for the module: functions carry it as their defining
+    // class, which is how a method of a class made with `type` finds its module.
+    PyObject* token;
+    Strings* strings;
+};
+
+// Runs the module's statements in order; reports failure by throwing.
+using ModuleBody = void (*)(py::module_ module);
+
+int exec_module(PyObject* module, const char* doc, ModuleBody body) noexcept;
+PyModuleDef module_def(const char* name, PyModuleDef_Slot* slots);
+
+// Calls f, turning a C++ exception into the matching Python error.
+template <class F>
+PyObject* guarded(F&& f) noexcept {
+    try {
+        return f().release().ptr();
+    } catch (py::error_already_set& e) {
+        e.restore();
+    } catch (const py::builtin_exception& e) {
+        e.set_error();
+    } catch (const std::bad_alloc&) {
+        PyErr_NoMemory();
+    } catch (const std::exception& e) {
+        PyErr_SetString(PyExc_RuntimeError, e.what());
+    }
+    return nullptr;
+}
+
+// --- Statements of a module body -----------------------------------------
+
+// `name` as a global of the module reads it: the module's namespace, then the
+// built-ins; NameError when neither has it.
+py::object load_global(py::module_ module, py::handle name);
+
+// `from <package> import <names...>`, through builtins.__import__ like the
+// interpreter's own statement, binding each name in the module.
+void import_from(py::module_ module, const char* package, std::initializer_list<const char*> names);
+
+// `from <name> import *`: the names of __all__, or else every public name.
+void import_star(py::module_ module, const char* name);
+
+// `import <name>` of a top-level module, bound under its name.
+void import_module(py::module_ module, const char* name);
+
+// --- Classes with plain functions as methods ------------------------------
+
+// What a method's implementation receives.
+class Call {
+public:
+    Call(PyObject* defining_class, PyObject* const* args, size_t nargsf, PyObject* kwnames);
+
+    py::module_ module() const { return module_; }
+    Strings& strings() const { return *state_->strings; }
+
+    // Binds the arguments to parameters that are all required and may be
+    // passed by position or keyword, the way `def name(a, b)` binds them.
+    template <size_t N>
+    std::array<py::handle, N> bind(const char* name, const std::array<const char*, N>& params) const {
+        std::array<py::handle, N> out;
+        bind_into(name, params.data(), N, out.data());
+        return out;
+    }
+
+    PyObject* const* args;
+    Py_ssize_t nargs;
+    PyObject* kwnames;
+
+private:
+    void bind_into(const char* name, const char* const* params, size_t count, py::handle* out) const;
+
+    py::module_ module_;
+    ModuleState* state_;
+};
+
+using MethodBody = py::object (*)(const Call& call);
+
+template <MethodBody body>
+PyObject* method_entry(PyObject*, PyTypeObject* defining_class, PyObject* const* args, size_t nargsf,
+                       PyObject* kwnames) noexcept {
+    return guarded([&] { return body(Call(reinterpret_cast<PyObject*>(defining_class), args, nargsf, kwnames)); });
+}
+
+// One method of a class: its name, its body and its docstring (or none).
+template <MethodBody body>
+constexpr PyMethodDef method(const char* name, const char* doc = nullptr) {
+    return PyMethodDef{name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&method_entry<body>)),
+                       METH_METHOD | METH_FASTCALL | METH_KEYWORDS, doc};
+}
+
+// `class name(*bases): <namespace>; <methods in order>` made through `metaclass`.
+// The methods must outlive the class (static storage).
+py::object make_class(py::module_ module, py::handle metaclass, const char* name, py::tuple bases,
+                      py::dict namespace_, PyMethodDef* methods, size_t count);
+
+template <size_t N>
+py::object make_class(py::module_ module, py::handle metaclass, const char* name, py::tuple bases,
+                      py::dict namespace_, std::array<PyMethodDef, N>& methods) {
+    return make_class(module, metaclass, name, bases, namespace_, methods.data(), N);
+}
+
+}  // namespace app
+
+// Defines PyInit_<NAME>, the module's one exported symbol. DOC is the module's
+// docstring or nullptr; BODY runs its statements.
+#define APP_MODULE(NAME, DOC, BODY)                                                                   \
+    static int app_exec_##NAME(PyObject* module) { return ::app::exec_module(module, DOC, BODY); } \
+    static PyModuleDef_Slot app_slots_##NAME[] = {                                                   \
+        {Py_mod_exec, reinterpret_cast<void*>(&app_exec_##NAME)}, {0, nullptr}};                     \
+    static PyModuleDef app_def_##NAME = ::app::module_def(#NAME, app_slots_##NAME);                  \
+    PyMODINIT_FUNC PyInit_##NAME() { return PyModuleDef_Init(&app_def_##NAME); }

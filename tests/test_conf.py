@@ -1,0 +1,179 @@
+import builtins
+import importlib
+import os
+import sqlite3
+import sys
+import types
+
+import pytest
+
+import app.until
+
+ROW_COLUMNS = ("执行方式", "列表索引", "宽", "高")
+
+
+def settings(*values, **extra):
+    return dict(zip(ROW_COLUMNS, values), **extra)
+
+
+@pytest.fixture
+def base_dir(tmp_path, monkeypatch):
+    (tmp_path / "config").mkdir()
+    monkeypatch.setattr(app.until, "BASE_DIR", str(tmp_path))
+    return tmp_path
+
+
+@pytest.fixture
+def import_conf(monkeypatch):
+    """Imports app.conf afresh, as the first import in a process would."""
+    monkeypatch.delitem(sys.modules, "app.conf", raising=False)
+
+    def load():
+        sys.modules.pop("app.conf", None)
+        return importlib.import_module("app.conf")
+
+    yield load
+    sys.modules.pop("app.conf", None)
+
+
+def stored_rows(path):
+    with sqlite3.connect(path) as con:
+        return con.execute("SELECT * FROM 界面数据").fetchall()
+
+
+def test_first_import_creates_file_and_empty_table(base_dir, import_conf):
+    conf = import_conf()
+    db = base_dir / "config" / "config.db"
+    assert conf.CONFIG.configFile == os.path.join(str(base_dir), "config/config.db")
+    assert db.is_file()
+    assert conf.CONFIG.ui_info() is None
+    with sqlite3.connect(db) as con:
+        columns = [(c[1], c[2]) for c in con.execute("PRAGMA table_info(界面数据)")]
+    assert columns == [(name, "INT") for name in ROW_COLUMNS]
+    assert not conf.CONFIG.con.in_transaction
+
+
+def test_import_keeps_existing_row(base_dir, import_conf):
+    db = base_dir / "config" / "config.db"
+    with sqlite3.connect(db) as con:
+        con.execute("CREATE TABLE 界面数据(执行方式 INT, 列表索引 INT, 宽 INT, 高 INT)")
+        con.execute("INSERT INTO 界面数据 VALUES (2, 5, 800, 600)")
+    assert import_conf().CONFIG.ui_info() == (2, 5, 800, 600)
+
+
+def test_save_replaces_the_row_and_commits(base_dir, import_conf):
+    conf = import_conf()
+    db = base_dir / "config" / "config.db"
+    conf.CONFIG.save_ui_config(settings(1, 2, 3, 4))
+    assert conf.CONFIG.ui_info() == (1, 2, 3, 4)
+    conf.CONFIG.save_ui_config(settings(5, 6, 1508, 739, unrelated="ignored"))
+    assert conf.CONFIG.ui_info() == (5, 6, 1508, 739)
+    assert stored_rows(db) == [(5, 6, 1508, 739)]
+    assert not conf.CONFIG.con.in_transaction
+
+
+def test_failed_save_keeps_previous_row(base_dir, import_conf):
+    conf = import_conf()
+    db = base_dir / "config" / "config.db"
+    conf.CONFIG.save_ui_config(settings(1, 2, 3, 4))
+    incomplete = settings(9, 9, 9, 9)
+    del incomplete["宽"]
+    with pytest.raises(sqlite3.ProgrammingError, match="宽"):
+        conf.CONFIG.save_ui_config(incomplete)
+    assert conf.CONFIG.ui_info() == (1, 2, 3, 4)
+    assert not conf.CONFIG.con.in_transaction
+    assert stored_rows(db) == [(1, 2, 3, 4)]
+    conf.CONFIG.save_ui_config(settings(7, 8, 9, 10))
+    assert stored_rows(db) == [(7, 8, 9, 10)]
+
+
+def test_foreign_rows_read_first_and_replaced_by_one(base_dir, import_conf):
+    conf = import_conf()
+    db = base_dir / "config" / "config.db"
+    with sqlite3.connect(db) as con:
+        con.executemany("INSERT INTO 界面数据 VALUES (?, ?, ?, ?)", [(1, 1, 1, 1), (2, 2, 2, 2), (3, 3, 3, 3)])
+    assert conf.CONFIG.ui_info() == (1, 1, 1, 1)
+    conf.CONFIG.save_ui_config(settings(4, 3, 2, 1))
+    assert stored_rows(db) == [(4, 3, 2, 1)]
+
+
+def test_values_are_stored_unchecked(base_dir, import_conf):
+    conf = import_conf()
+    conf.CONFIG.save_ui_config(settings("x'); DROP TABLE 界面数据; --", -1, 2.5, None))
+    assert conf.CONFIG.ui_info() == ("x'); DROP TABLE 界面数据; --", -1, 2.5, None)
+
+
+def test_missing_config_directory_fails_import(tmp_path, monkeypatch, import_conf):
+    monkeypatch.setattr(app.until, "BASE_DIR", str(tmp_path))
+    with pytest.raises(sqlite3.OperationalError):
+        import_conf()
+    assert "app.conf" not in sys.modules
+    assert list(tmp_path.iterdir()) == []
+
+
+def test_module_namespace_and_class(base_dir, import_conf):
+    conf = import_conf()
+    assert conf.__doc__ == "\n# File     : conf\n# Time     : 2021/11/8 11:45\n# Function : \n"
+    module_attributes = ["__name__", "__doc__", "__package__", "__loader__", "__spec__", "__file__",
+                         "__cached__"]
+    assert list(vars(conf)) == module_attributes + list(app.until.__all__) + ["sqlite3", "_CONFIG", "CONFIG"]
+    assert conf.sqlite3 is sqlite3
+    cls = conf._CONFIG
+    assert type(cls) is type and cls.__bases__ == (object,)
+    assert cls.__doc__ is None and cls.__module__ == "app.conf"
+    assert [n for n in vars(cls) if not n.startswith("__") or n == "__init__"] == [
+        "__init__", "ui_info", "save_ui_config"]
+    assert isinstance(conf.CONFIG, cls)
+    assert list(vars(conf.CONFIG)) == ["configFile", "con", "cur"]
+    second = cls()
+    assert second.con is not conf.CONFIG.con and second.ui_info() is None
+
+
+def fake_until(base, **names):
+    module = types.ModuleType("app.until")
+    module.__dict__.update(names)
+    return module
+
+
+@pytest.mark.parametrize("make, expected", [
+    (lambda b: fake_until(b, os=os, BASE_DIR=b, extra=1, _hidden=2),
+     {"os", "BASE_DIR", "extra"}),
+    (lambda b: fake_until(b, os=os, BASE_DIR=b, extra=1, __all__=["os", "BASE_DIR"]),
+     {"os", "BASE_DIR"}),
+    (lambda b: fake_until(b, os=os, BASE_DIR=b, _private=3, __all__=["os", "BASE_DIR", "_private"]),
+     {"os", "BASE_DIR", "_private"}),
+], ids=["public-names", "listed-names", "listed-private-name"])
+def test_star_import_copies_names(base_dir, monkeypatch, import_conf, make, expected):
+    monkeypatch.setitem(sys.modules, "app.until", make(str(base_dir)))
+    conf = import_conf()
+    own = {"__name__", "__doc__", "__package__", "__loader__", "__spec__", "__file__", "__cached__",
+           "sqlite3", "_CONFIG", "CONFIG"}
+    assert set(vars(conf)) - own == expected
+
+
+def test_sqlite3_from_until_is_replaced(base_dir, monkeypatch, import_conf):
+    monkeypatch.setitem(sys.modules, "app.until",
+                        fake_until(str(base_dir), os=os, BASE_DIR=str(base_dir), sqlite3="not the module"))
+    assert import_conf().sqlite3 is sqlite3
+
+
+@pytest.mark.parametrize("names, error, message", [
+    ({"__all__": ["os", 1]}, TypeError, "attribute name must be string, not 'int'"),
+    ({"__all__": ["os", "missing"]}, AttributeError, "missing"),
+    ({"BASE_DIR": "set below"}, NameError, "name 'os' is not defined"),
+    ({"os": os}, NameError, "name 'BASE_DIR' is not defined"),
+], ids=["name-not-text", "listed-name-missing", "no-os", "no-base-dir"])
+def test_import_errors_leave_nothing_behind(base_dir, monkeypatch, import_conf, names, error, message):
+    names = {k: (str(base_dir) if v == "set below" else v) for k, v in names.items()}
+    if "__all__" in names:
+        names.update(os=os, BASE_DIR=str(base_dir))
+    monkeypatch.setitem(sys.modules, "app.until", fake_until(str(base_dir), **names))
+    with pytest.raises(error, match=message):
+        import_conf()
+    assert "app.conf" not in sys.modules
+
+
+def test_globals_fall_back_to_builtins(base_dir, monkeypatch, import_conf):
+    monkeypatch.setitem(sys.modules, "app.until", fake_until(str(base_dir), os=os))
+    monkeypatch.setattr(builtins, "BASE_DIR", str(base_dir), raising=False)
+    assert import_conf().CONFIG.configFile == os.path.join(str(base_dir), "config/config.db")

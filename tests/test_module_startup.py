@@ -1,0 +1,70 @@
+"""What every extension module of the package shares: its entry point and module attributes."""
+import importlib
+import os
+import pathlib
+import subprocess
+import sys
+
+import pytest
+
+import app
+import app.until
+
+PACKAGE_DIR = pathlib.Path(app.__file__).parent
+LIBRARIES = sorted(PACKAGE_DIR.glob("*.so"))
+
+
+@pytest.fixture
+def conf_base(tmp_path, monkeypatch):
+    (tmp_path / "config").mkdir()
+    monkeypatch.setattr(app.until, "BASE_DIR", str(tmp_path))
+    monkeypatch.delitem(sys.modules, "app.conf", raising=False)
+    yield
+    sys.modules.pop("app.conf", None)
+    sys.modules.pop("conf", None)
+
+
+@pytest.mark.parametrize("library", LIBRARIES, ids=lambda p: p.name.split(".")[0])
+def test_entry_point_is_the_only_exported_symbol(library):
+    out = subprocess.run(["nm", "-D", "--defined-only", str(library)], capture_output=True, text=True, check=True)
+    symbols = [line.split()[-1] for line in out.stdout.splitlines() if line.strip()]
+    assert symbols == ["PyInit_" + library.name.split(".")[0]]
+
+
+def test_attributes_of_a_module_imported_from_the_package(conf_base):
+    conf = importlib.import_module("app.conf")
+    library = next(PACKAGE_DIR.glob("conf.*.so"))
+    expected_file = str(library.parent) + os.sep + "conf.py"
+    assert conf.__name__ == "app.conf"
+    assert conf.__file__ == expected_file
+    assert conf.__spec__.origin == expected_file
+    assert conf.__spec__.has_location is True
+    assert conf.__cached__ is None
+    assert conf.__package__ == "app"
+    assert sys.modules["app.conf"] is conf
+
+
+def test_bare_name_when_imported_outside_the_package(conf_base, monkeypatch):
+    monkeypatch.syspath_prepend(str(PACKAGE_DIR))
+    conf = importlib.import_module("conf")
+    assert conf.__name__ == "conf"
+    assert conf.__file__ == str(PACKAGE_DIR) + os.sep + "conf.py"
+    assert sys.modules["conf"] is conf
+
+
+def test_failing_body_leaves_no_module_and_keeps_its_traceback(tmp_path, monkeypatch):
+    monkeypatch.setattr(app.until, "BASE_DIR", str(tmp_path / "absent"))
+    monkeypatch.delitem(sys.modules, "app.conf", raising=False)
+    with pytest.raises(Exception) as failure:
+        importlib.import_module("app.conf")
+    assert "app.conf" not in sys.modules
+    assert failure.value.__class__.__module__ == "sqlite3"
+    assert failure.traceback  # the error arrives as raised, with where it came from
+
+
+def test_reimport_after_failure_gives_a_new_working_module(conf_base, tmp_path, monkeypatch):
+    monkeypatch.setattr(app.until, "BASE_DIR", str(tmp_path / "absent"))
+    with pytest.raises(Exception):
+        importlib.import_module("app.conf")
+    monkeypatch.setattr(app.until, "BASE_DIR", str(tmp_path))
+    assert importlib.import_module("app.conf").CONFIG.ui_info() is None
