@@ -236,8 +236,8 @@ private:
     py::object enumerator(const char* module_name, const char* scope, const char* name);
     py::object size(int width, int height);
 
-    // Adds the method and the failing row to the traceback of a pending error.
-    void note_failure(const char* method, std::size_t row_index);
+    // Raises the error again with a frame for the method and the failing row.
+    [[noreturn]] void rethrow_with_frame(py::error_already_set& error, const char* method, std::size_t row_index);
 
     py::module_ module_;
     Strings& s_;

@@ -180,8 +180,8 @@ void import_module(py::module_ module, const char* name) {
     module.attr(name) = import_level0(module, name, py::tuple());
 }
 
-Call::Call(PyObject* defining_class, PyObject* const* args_, size_t nargsf, PyObject* kwnames_)
-    : args(args_), nargs(PyVectorcall_NARGS(nargsf)), kwnames(kwnames_) {
+Call::Call(PyObject* self, PyObject* defining_class, PyObject* const* args_, size_t nargsf, PyObject* kwnames_)
+    : args(args_), nargs(PyVectorcall_NARGS(nargsf)), kwnames(kwnames_), self_(self) {
     PyObject* module = PyType_GetModule(reinterpret_cast<PyTypeObject*>(defining_class));
     if (!module) throw py::error_already_set();
     module_ = py::reinterpret_borrow<py::module_>(module);
@@ -209,6 +209,15 @@ void Call::bind_into(const char* name, const char* const* params, size_t count, 
     for (size_t p = 0; p < count; ++p)
         if (!out[p])
             throw py::type_error(std::string(name) + "() missing required argument: '" + params[p] + "'");
+}
+
+py::object make_function(const Call& maker, PyMethodDef* def, py::handle self) {
+    py::module_ module = maker.module();
+    auto function = py::reinterpret_steal<py::object>(
+        PyCMethod_New(def, self.ptr(), module.attr("__name__").ptr(),
+                      reinterpret_cast<PyTypeObject*>(state_of(module.ptr()).token)));
+    if (!function) throw py::error_already_set();
+    return function;
 }
 
 py::object make_class(py::module_ module, py::handle metaclass, const char* name, py::tuple bases,

@@ -86,9 +86,11 @@ void import_module(py::module_ module, const char* name);
 // What a method's implementation receives.
 class Call {
 public:
-    Call(PyObject* defining_class, PyObject* const* args, size_t nargsf, PyObject* kwnames);
+    Call(PyObject* self, PyObject* defining_class, PyObject* const* args, size_t nargsf, PyObject* kwnames);
 
     py::module_ module() const { return module_; }
+    // What a closure captured (see `closure`); for a method, its class.
+    py::handle captured() const { return self_; }
     Strings& strings() const { return *state_->strings; }
 
     // Binds the arguments to parameters that are all required and may be
@@ -107,6 +109,7 @@ public:
 private:
     void bind_into(const char* name, const char* const* params, size_t count, py::handle* out) const;
 
+    py::handle self_;
     py::module_ module_;
     ModuleState* state_;
 };
@@ -114,9 +117,10 @@ private:
 using MethodBody = py::object (*)(const Call& call);
 
 template <MethodBody body>
-PyObject* method_entry(PyObject*, PyTypeObject* defining_class, PyObject* const* args, size_t nargsf,
+PyObject* method_entry(PyObject* self, PyTypeObject* defining_class, PyObject* const* args, size_t nargsf,
                        PyObject* kwnames) noexcept {
-    return guarded([&] { return body(Call(reinterpret_cast<PyObject*>(defining_class), args, nargsf, kwnames)); });
+    return guarded(
+        [&] { return body(Call(self, reinterpret_cast<PyObject*>(defining_class), args, nargsf, kwnames)); });
 }
 
 // One method of a class: its name, its body and its docstring (or none).
@@ -124,6 +128,17 @@ template <MethodBody body>
 constexpr PyMethodDef method(const char* name, const char* doc = nullptr) {
     return PyMethodDef{name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&method_entry<body>)),
                        METH_METHOD | METH_FASTCALL | METH_KEYWORDS, doc};
+}
+
+// A function made anew for each use, like a Python closure: `body` receives the
+// caller's arguments and, through Call::captured(), the tuple `captured`, which
+// the function holds where the cycle collector sees it.
+py::object make_function(const Call& maker, PyMethodDef* def, py::handle self);
+
+template <MethodBody body>
+py::object closure(const Call& maker, const char* name, py::tuple captured) {
+    static PyMethodDef def = method<body>(name);
+    return make_function(maker, &def, captured);
 }
 
 // `class name(*bases): <namespace>; <methods in order>` made through `metaclass`.
