@@ -1,5 +1,8 @@
 #include "core/module.hpp"
 
+#include <structmember.h>
+
+#include <cstddef>
 #include <string>
 
 namespace app {
@@ -23,17 +26,20 @@ ModuleState& state_of(PyObject* module) { return *static_cast<ModuleState*>(PyMo
 
 int traverse_state(PyObject* module, visitproc visit, void* arg) {
     Py_VISIT(state_of(module).token);
+    Py_VISIT(state_of(module).plain_function);
     return 0;
 }
 
 int clear_state(PyObject* module) {
     Py_CLEAR(state_of(module).token);
+    Py_CLEAR(state_of(module).plain_function);
     return 0;
 }
 
 void free_state(void* module) {
     ModuleState& state = state_of(static_cast<PyObject*>(module));
     Py_CLEAR(state.token);
+    Py_CLEAR(state.plain_function);
     delete state.strings;
     state.strings = nullptr;
 }
@@ -42,11 +48,97 @@ PyType_Slot token_slots[] = {{0, nullptr}};
 PyType_Spec token_spec = {"app.module_token", sizeof(PyObject), 0,
                           Py_TPFLAGS_DEFAULT | Py_TPFLAGS_DISALLOW_INSTANTIATION, token_slots};
 
+// A plain callable around a builtin function: called like it, bound to
+// instances like a def, its __doc__ its own and every other attribute the
+// function's.
+struct PlainFunction {
+    PyObject_HEAD
+    vectorcallfunc vectorcall;
+    PyObject* function;
+    PyObject* doc;
+};
+
+PlainFunction* as_plain(PyObject* self) { return reinterpret_cast<PlainFunction*>(self); }
+
+PyObject* plain_call(PyObject* self, PyObject* const* args, size_t nargsf, PyObject* kwnames) {
+    return PyObject_Vectorcall(as_plain(self)->function, args, nargsf, kwnames);
+}
+
+PyObject* plain_get(PyObject* self, PyObject* instance, PyObject*) {
+    if (!instance || instance == Py_None) return Py_NewRef(self);
+    return PyMethod_New(self, instance);
+}
+
+PyObject* plain_getattro(PyObject* self, PyObject* name) {
+    // The type's own __module__ would hide the function's.
+    if (PyUnicode_Check(name) && PyUnicode_CompareWithASCIIString(name, "__module__") == 0)
+        return PyObject_GetAttr(as_plain(self)->function, name);
+    PyObject* found = PyObject_GenericGetAttr(self, name);
+    if (found || !PyErr_ExceptionMatches(PyExc_AttributeError)) return found;
+    PyErr_Clear();
+    return PyObject_GetAttr(as_plain(self)->function, name);
+}
+
+PyObject* plain_repr(PyObject* self) { return PyObject_Repr(as_plain(self)->function); }
+
+int plain_traverse(PyObject* self, visitproc visit, void* arg) {
+    Py_VISIT(Py_TYPE(self));
+    Py_VISIT(as_plain(self)->function);
+    Py_VISIT(as_plain(self)->doc);
+    return 0;
+}
+
+int plain_clear(PyObject* self) {
+    Py_CLEAR(as_plain(self)->function);
+    Py_CLEAR(as_plain(self)->doc);
+    return 0;
+}
+
+void plain_dealloc(PyObject* self) {
+    PyTypeObject* type = Py_TYPE(self);
+    PyObject_GC_UnTrack(self);
+    plain_clear(self);
+    type->tp_free(self);
+    Py_DECREF(type);
+}
+
+PyMemberDef plain_members[] = {
+    {"__doc__", T_OBJECT, offsetof(PlainFunction, doc), READONLY, nullptr},
+    {"__vectorcalloffset__", T_PYSSIZET, offsetof(PlainFunction, vectorcall), READONLY, nullptr},
+    {nullptr, 0, 0, 0, nullptr}};
+
+PyType_Slot plain_slots[] = {{Py_tp_call, reinterpret_cast<void*>(&PyVectorcall_Call)},
+                             {Py_tp_descr_get, reinterpret_cast<void*>(&plain_get)},
+                             {Py_tp_getattro, reinterpret_cast<void*>(&plain_getattro)},
+                             {Py_tp_repr, reinterpret_cast<void*>(&plain_repr)},
+                             {Py_tp_traverse, reinterpret_cast<void*>(&plain_traverse)},
+                             {Py_tp_clear, reinterpret_cast<void*>(&plain_clear)},
+                             {Py_tp_dealloc, reinterpret_cast<void*>(&plain_dealloc)},
+                             {Py_tp_members, plain_members},
+                             {0, nullptr}};
+PyType_Spec plain_spec = {"app.function", sizeof(PlainFunction), 0,
+                          Py_TPFLAGS_DEFAULT | Py_TPFLAGS_HAVE_GC | Py_TPFLAGS_HAVE_VECTORCALL |
+                              Py_TPFLAGS_DISALLOW_INSTANTIATION,
+                          plain_slots};
+
+py::object plain_function_of(PyObject* module, py::object function, py::object doc) {
+    auto type = reinterpret_cast<PyTypeObject*>(state_of(module).plain_function);
+    auto* made = PyObject_GC_New(PlainFunction, type);
+    if (!made) throw py::error_already_set();
+    made->vectorcall = &plain_call;
+    made->function = function.release().ptr();
+    made->doc = doc.release().ptr();
+    PyObject_GC_Track(made);
+    return py::reinterpret_steal<py::object>(reinterpret_cast<PyObject*>(made));
+}
+
 void init_state(PyObject* module) {
     ModuleState& state = state_of(module);
     state.strings = new Strings();
     state.token = PyType_FromModuleAndSpec(module, &token_spec, nullptr);
     if (!state.token) throw py::error_already_set();
+    state.plain_function = PyType_FromModuleAndSpec(module, &plain_spec, nullptr);
+    if (!state.plain_function) throw py::error_already_set();
 }
 
 // The attributes a source module would have, pointing at the source file that
@@ -211,6 +303,13 @@ void Call::bind_into(const char* name, const char* const* params, size_t count, 
             throw py::type_error(std::string(name) + "() missing required argument: '" + params[p] + "'");
 }
 
+py::object make_closure(const Call& maker, PyMethodDef* def, py::tuple captured) {
+    // PyQt keeps a builtin function bound to a tuple where the collector cannot
+    // see it, so a connected closure would keep its window alive for good; a
+    // plain callable it keeps where the collector sees it.
+    return plain_function_of(maker.module().ptr(), make_function(maker, def, captured), py::none());
+}
+
 py::object make_function(const Call& maker, PyMethodDef* def, py::handle self) {
     py::module_ module = maker.module();
     auto function = py::reinterpret_steal<py::object>(
@@ -229,15 +328,15 @@ py::object make_class(py::module_ module, py::handle metaclass, const char* name
     for (auto item : namespace_) ns[item.first] = item.second;
     py::object cls = metaclass(name, bases, ns);
     // The class is the functions' self, which gives them the qualified name
-    // Class.method; instancemethod binds them to instances like a def does.
+    // Class.method; the plain function around each binds it to instances like
+    // a def and shows its docstring.
     for (size_t i = 0; i < count; ++i) {
         auto function = py::reinterpret_steal<py::object>(
             PyCMethod_New(&methods[i], cls.ptr(), module.attr("__name__").ptr(),
                           reinterpret_cast<PyTypeObject*>(state.token)));
         if (!function) throw py::error_already_set();
-        auto bound = py::reinterpret_steal<py::object>(PyInstanceMethod_New(function.ptr()));
-        if (!bound) throw py::error_already_set();
-        cls.attr(methods[i].ml_name) = bound;
+        py::object doc = methods[i].ml_doc ? py::object(py::str(methods[i].ml_doc)) : py::object(py::none());
+        cls.attr(methods[i].ml_name) = plain_function_of(module.ptr(), function, doc);
     }
     return cls;
 }

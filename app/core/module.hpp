@@ -40,6 +40,9 @@ struct ModuleState {
     // class, which is how a method of a class made with `type` finds its module.
     PyObject* token;
     Strings* strings;
+    // The type of the callables that methods and closures are handed out as
+    // (see make_class, closure).
+    PyObject* plain_function;
 };
 
 // Runs the module's statements in order; reports failure by throwing.
@@ -134,15 +137,20 @@ constexpr PyMethodDef method(const char* name, const char* doc = nullptr) {
 // caller's arguments and, through Call::captured(), the tuple `captured`, which
 // the function holds where the cycle collector sees it.
 py::object make_function(const Call& maker, PyMethodDef* def, py::handle self);
+// make_function's function for `closure`, in a plain callable object that Qt
+// connections and the cycle collector handle like a Python function.
+py::object make_closure(const Call& maker, PyMethodDef* def, py::tuple captured);
 
 template <MethodBody body>
 py::object closure(const Call& maker, const char* name, py::tuple captured) {
     static PyMethodDef def = method<body>(name);
-    return make_function(maker, &def, captured);
+    return make_closure(maker, &def, captured);
 }
 
 // `class name(*bases): <namespace>; <methods in order>` made through `metaclass`.
-// The methods must outlive the class (static storage).
+// The methods must outlive the class (static storage). Each is handed out as
+// a plain callable that binds to instances like a def and shows its docstring
+// (the interpreter's type of such functions hides them).
 py::object make_class(py::module_ module, py::handle metaclass, const char* name, py::tuple bases,
                       py::dict namespace_, PyMethodDef* methods, size_t count);
 

@@ -1,0 +1,5 @@
+import sys
+
+from app.host import main
+
+sys.exit(main())

@@ -1,0 +1,658 @@
+// The account settings window: the account settings form made into a window
+// for one account, which restores the account's stored interface snapshot,
+// keeps the select-all box of the categories in step, verifies or fetches the
+// account's cookie and writes the account record through DB.
+//
+// Callbacks handed to Qt or to the check objects are closures made anew on
+// each use; their captured tuples hold the window, so a window and the checks
+// that call back into it form ordinary cycles the collector can break.
+#include "core/module.hpp"
+
+#include <string>
+
+namespace {
+
+using namespace app;
+using namespace pybind11::literals;
+
+// Kept character for character: QRegExp reads the reversed range "_-+" as "+"
+// to "_", which is what lets ":", ";", "?", "[" and "]" into the fields.
+const char* const kCredentialPattern = R"re(^[A-Za-z0-9`~!@#$%^&*()_-+=<>,.\\/]+$)re";
+
+const char* const kSaveDoc =
+    "\n"
+    "        保存账号信息\n"
+    "        :return:\n"
+    "        ";
+const char* const kKindSignalDoc =
+    "\n"
+    "        初始化种类筛选信号\n"
+    "        :return:\n"
+    "        ";
+
+// kindCheckBoxs: the sixteen categories in numeric order, then the select-all box.
+const char* const kKindBoxes[] = {"checkBox_1",  "checkBox_2",  "checkBox_3",  "checkBox_4",  "checkBox_5",
+                                  "checkBox_6",  "checkBox_7",  "checkBox_8",  "checkBox_9",  "checkBox_10",
+                                  "checkBox_11", "checkBox_12", "checkBox_13", "checkBox_14", "checkBox_15",
+                                  "checkBox_16", "checkBox_17"};
+
+bool truthy(py::handle value) {
+    int result = PyObject_IsTrue(value.ptr());
+    if (result < 0) throw py::error_already_set();
+    return result != 0;
+}
+
+// Adds a frame for `name` to the error leaving it, as a def would have. PyQt
+// calls a slot again with fewer arguments after a TypeError that has no
+// traceback; without the frame, an error of the body would be taken for a
+// wrong argument count and reported as one.
+template <class F>
+py::object framed(const Call& call, const char* name, F&& body) {
+    try {
+        return body();
+    } catch (py::error_already_set& error) {
+        std::string file = py::str(call.module().attr("__file__"));
+        error.restore();
+        _PyTraceback_Add(name, file.c_str(), 0);
+    } catch (const py::builtin_exception& error) {
+        std::string file = py::str(call.module().attr("__file__"));
+        error.set_error();
+        _PyTraceback_Add(name, file.c_str(), 0);
+    }
+    throw py::error_already_set();
+}
+
+// The window as the methods and closures see it, with the module's names
+// looked up at each use.
+class Window {
+public:
+    Window(const Call& call, py::handle self) : module_(call.module()), s_(call.strings()), self_(self) {}
+
+    py::handle self() const { return self_; }
+    py::handle s(const char* text) const { return s_(text); }
+    py::object global(const char* name) const { return load_global(module_, s_(name)); }
+
+    py::object get(const char* name) const { return self_.attr(s_(name)); }
+    void set(const char* name, py::handle value) const { self_.attr(s_(name)) = value; }
+    // self.<name>.<method>(...)
+    template <class... Args>
+    py::object call(const char* name, const char* method, Args&&... args) const {
+        return get(name).attr(s_(method))(std::forward<Args>(args)...);
+    }
+    py::object text_of(const char* name) const { return call(name, "text"); }
+
+    py::object children(const char* cls) const { return self_.attr(s_("findChildren"))(global(cls)); }
+
+    void inform(const char* title, const char* text) const {
+        global("QMessageBox").attr(s_("information"))(self_, s_(title), s_(text));
+    }
+
+    // kindCheckBoxs without its last entry, the select-all box.
+    py::object categories() const {
+        py::object boxes = get("kindCheckBoxs");
+        auto slice = py::reinterpret_steal<py::object>(PySequence_GetSlice(boxes.ptr(), 0, -1));
+        if (!slice) throw py::error_already_set();
+        return slice;
+    }
+
+private:
+    py::module_ module_;
+    Strings& s_;
+    py::handle self_;
+};
+
+py::handle captured(const Call& call, Py_ssize_t index) { return PyTuple_GET_ITEM(call.captured().ptr(), index); }
+
+Window window_of(const Call& call) { return Window(call, captured(call, 0)); }
+
+// --- Category select-all ---------------------------------------------------
+
+py::object select_body(const Call& call) {
+    auto [checked] = call.bind<1>("select", {"checked"});
+    return framed(call, "select", [&] {
+        Window w = window_of(call);
+        py::int_ state(truthy(checked) ? 1 : 0);
+        for (py::handle box : w.categories()) box.attr(w.s("setChecked"))(state);
+        return py::object(py::none());
+    });
+}
+
+py::object state_changed_body(const Call& call) {
+    call.bind<0>("state_changed", {});
+    return framed(call, "state_changed", [&] {
+        Window w = window_of(call);
+        py::list kn;
+        for (py::handle box : w.categories()) kn.append(box.attr(w.s("checkState"))());
+        py::object total = py::int_(0);
+        for (py::handle state : kn) {
+            auto sum = py::reinterpret_steal<py::object>(PyNumber_Add(total.ptr(), state.ptr()));
+            if (!sum) throw py::error_already_set();
+            total = sum;
+        }
+        Py_ssize_t boxes = PyObject_Size(w.get("kindCheckBoxs").ptr());
+        if (boxes < 0) throw py::error_already_set();
+        int state = 1;
+        if (total.equal(py::int_(0)))
+            state = 0;
+        else if (total.equal(py::int_(2 * (boxes - 1))))
+            state = 2;
+        w.call("checkBox_17", "setCheckState", state);
+        return py::object(py::none());
+    });
+}
+
+py::object init_kind_signal(const Call& call) {
+    auto [self] = call.bind<1>("init_kind_signal", {"self"});
+    return framed(call, "init_kind_signal", [&] {
+        Window w(call, self);
+        py::object select = closure<select_body>(call, "select", py::make_tuple(self));
+        py::object state_changed = closure<state_changed_body>(call, "state_changed", py::make_tuple(self));
+        w.get("checkBox_17").attr(w.s("clicked")).attr(w.s("connect"))(select);
+        for (py::handle box : w.categories())
+            box.attr(w.s("stateChanged")).attr(w.s("connect"))(state_changed);
+        return py::object(py::none());
+    });
+}
+
+// --- Interface snapshot ------------------------------------------------------
+
+// [control.<getter>() for control in self.findChildren(<cls>)]
+py::list read_each(const Window& w, const char* cls, const char* getter) {
+    py::list values;
+    for (py::handle control : w.children(cls)) values.append(control.attr(w.s(getter))());
+    return values;
+}
+
+py::object get_ui_data_body(const Call& call) {
+    call.bind<0>("get_ui_data", {});
+    return framed(call, "get_ui_data", [&] {
+        Window w = window_of(call);
+        py::list snapshot;
+        snapshot.append(read_each(w, "QCheckBox", "checkState"));
+        snapshot.append(read_each(w, "QSpinBox", "value"));
+        snapshot.append(read_each(w, "QLineEdit", "text"));
+        snapshot.append(w.call("groupBox_3", "isChecked"));
+        snapshot.append(read_each(w, "QComboBox", "currentIndex"));
+        snapshot.append(read_each(w, "QPlainTextEdit", "toPlainText"));
+        snapshot.append(read_each(w, "QRadioButton", "isChecked"));
+        return py::object(std::move(snapshot));
+    });
+}
+
+// for i, control in enumerate(self.findChildren(<cls>)): control.<setter>(values[i])
+void restore_each(const Window& w, const char* cls, const char* setter, py::handle values) {
+    Py_ssize_t i = 0;
+    for (py::handle control : w.children(cls)) {
+        py::object value = py::reinterpret_borrow<py::object>(values)[py::int_(i++)];
+        control.attr(w.s(setter))(value);
+    }
+}
+
+py::object load_user_data(const Call& call) {
+    auto [self] = call.bind<1>("load_user_data", {"self"});
+    return framed(call, "load_user_data", [&] {
+        Window w(call, self);
+        w.call("lineEdit_8", "setText", w.get("user"));
+        py::object stored = w.global("DB").attr(w.s("load_user_data"))(w.get("user"))[py::int_(1)];
+        py::object text = stored.attr(w.s("strip"))(w.s(" \t"));
+        py::object ui_data = py::module_::import("ast").attr(w.s("literal_eval"))(text);
+        auto element = [&](int index) { return py::object(ui_data[py::int_(index)]); };
+        restore_each(w, "QCheckBox", "setCheckState", element(0));
+        restore_each(w, "QSpinBox", "setValue", element(1));
+        restore_each(w, "QLineEdit", "setText", element(2));
+        w.call("groupBox_3", "setChecked", element(3));
+        restore_each(w, "QComboBox", "setCurrentIndex", element(4));
+        restore_each(w, "QPlainTextEdit", "setPlainText", element(5));
+        restore_each(w, "QRadioButton", "setChecked", element(6));
+        return py::object(py::none());
+    });
+}
+
+// --- Account configuration ---------------------------------------------------
+
+py::object checked_button_text(const Window& w, const char* group) {
+    return w.call(group, "checkedButton").attr(w.s("text"))();
+}
+
+// [self.<lower>.value(), self.<upper>.value()]
+py::list pair(const Window& w, const char* lower, const char* upper) {
+    py::list range;
+    range.append(w.call(lower, "value"));
+    range.append(w.call(upper, "value"));
+    return range;
+}
+
+py::object get_user_data_body(const Call& call) {
+    call.bind<0>("get_user_data", {});
+    return framed(call, "get_user_data", [&] {
+        Window w = window_of(call);
+        py::handle wskey = captured(call, 1);
+        py::dict config;
+        config[w.s("cookie")] = w.text_of("lineEdit_2");
+        config[w.s("wskey")] = wskey;
+        py::list kinds;
+        for (py::handle box : w.categories())
+            if (truthy(box.attr(w.s("isChecked"))())) kinds.append(box.attr(w.s("text"))());
+        config[w.s("选择分类")] = kinds;
+        config[w.s("自动入会")] = w.call("groupBox_3", "isChecked");
+        config[w.s("价格筛选")] = w.call("checkBox_18", "isChecked");
+        config[w.s("付费筛选")] = w.call("checkBox_19", "isChecked");
+        config[w.s("价格范围")] = pair(w, "spinBox_1", "spinBox_2");
+        config[w.s("付费范围")] = pair(w, "spinBox_3", "spinBox_4");
+        py::dict filters;
+        for (const char* name : {"checkBox", "checkBox_20", "checkBox_21", "checkBox_22"}) {
+            py::object on = w.call(name, "isChecked");
+            filters[w.text_of(name)] = on;
+        }
+        config[w.s("过滤设置")] = filters;
+        config[w.s("排序设置")] = checked_button_text(w, "buttonGroup_3");
+        py::dict member;
+        member[w.s("v_sex")] = w.call("comboBox", "currentText");
+        member[w.s("v_birthday")] = w.text_of("lineEdit_5");
+        member[w.s("v_name")] = w.text_of("lineEdit_3");
+        member[w.s("v_phone")] = w.text_of("lineEdit_4");
+        member[w.s("v_child_nickname")] = w.text_of("lineEdit_6");
+        member[w.s("v_child_sex")] = w.call("comboBox_2", "currentText");
+        member[w.s("v_child_birthday")] = w.text_of("lineEdit_7");
+        config[w.s("入会信息")] = member;
+        config[w.s("启用白名单")] = w.call("checkBox_25", "isChecked");
+        config[w.s("白名单")] = w.call("plainTextEdit", "toPlainText");
+        config[w.s("启用黑名单")] = w.call("checkBox_26", "isChecked");
+        config[w.s("黑名单")] = w.call("plainTextEdit_2", "toPlainText");
+        config[w.s("申请间隔")] =
+            truthy(w.call("radioButton_2", "isChecked")) ? py::object(py::int_(0)) : w.call("spinBox_5", "value");
+        config[w.s("数量控制")] = checked_button_text(w, "buttonGroup_2");
+        return py::object(std::move(config));
+    });
+}
+
+// --- Credential checks and web login cookie ----------------------------------
+
+py::object cookie_report_body(const Call& call) {
+    auto [available] = call.bind<1>("result", {"available"});
+    return framed(call, "result", [&] {
+        Window w = window_of(call);
+        w.set("cookieAvailable", available);
+        if (truthy(available))
+            w.inform("有效", "cookie有效");
+        else
+            w.inform("无效", "cookie无效或格式不正确");
+        return py::object(py::none());
+    });
+}
+
+py::object check_cookie(const Call& call) {
+    auto [self] = call.bind<1>("check_cookie", {"self"});
+    return framed(call, "check_cookie", [&] {
+        Window w(call, self);
+        py::object cookie = w.text_of("lineEdit_2");
+        if (!truthy(cookie)) {
+            w.inform("错误", "请先填写cookie");
+            return py::object(py::none());
+        }
+        py::object result = closure<cookie_report_body>(call, "result", py::make_tuple(self));
+        w.set("verifyCookie", w.global("CheckCookie")(cookie, "result"_a = result));
+        w.call("verifyCookie", "start");
+        return py::object(py::none());
+    });
+}
+
+py::object wskey_error_body(const Call& call) {
+    call.bind<0>("error", {});
+    return framed(call, "error", [&] {
+        window_of(call).inform("错误", "wskey无效或出现其他错误");
+        return py::object(py::none());
+    });
+}
+
+py::object wskey_success_body(const Call& call) {
+    auto [cookie] = call.bind<1>("success", {"cookie"});
+    return framed(call, "success", [&] {
+        Window w = window_of(call);
+        w.call("lineEdit_2", "setText", cookie);
+        w.set("cookieAvailable", py::bool_(true));
+        w.inform("成功", "wskey有效，并已更新cookie");
+        return py::object(py::none());
+    });
+}
+
+py::object check_wskey(const Call& call) {
+    auto [self] = call.bind<1>("check_wskey", {"self"});
+    return framed(call, "check_wskey", [&] {
+        Window w(call, self);
+        py::object wskey = w.text_of("lineEdit");
+        if (!truthy(wskey)) {
+            w.inform("错误", "请先填写wskey");
+            return py::object(py::none());
+        }
+        py::object error = closure<wskey_error_body>(call, "error", py::make_tuple(self));
+        py::object success = closure<wskey_success_body>(call, "success", py::make_tuple(self));
+        w.set("checkWskey", w.global("CheckWskey")(wskey, "info"_a = w.get("statusbar").attr(w.s("showMessage")),
+                                                   "err"_a = error, "success"_a = success));
+        w.call("checkWskey", "start");
+        return py::object(py::none());
+    });
+}
+
+py::object add_cookie_body(const Call& call) {
+    auto [user, cookie] = call.bind<2>("add_cookie", {"user", "cookie"});
+    return framed(call, "add_cookie", [&] {
+        Window w = window_of(call);
+        w.set("verified", py::bool_(true));
+        if (!truthy(w.text_of("lineEdit_8"))) w.call("lineEdit_8", "setText", user);
+        w.call("lineEdit_2", "clear");
+        w.call("lineEdit_2", "setText", cookie);
+        return py::object(py::none());
+    });
+}
+
+py::object add_user_cookie(const Call& call) {
+    auto [self] = call.bind<1>("add_user_cookie", {"self"});
+    return framed(call, "add_user_cookie", [&] {
+        Window w(call, self);
+        py::object add_cookie = closure<add_cookie_body>(call, "add_cookie", py::make_tuple(self));
+        w.set("web", w.global("WebJD")("cookie"_a = add_cookie));
+        w.call("web", "show");
+        return py::object(py::none());
+    });
+}
+
+// --- Saving an account ----------------------------------------------------------
+//
+// `savePending` is true from the moment a save starts a background check until
+// that save has ended; save clicks in between are ignored, so one request never
+// writes two records.
+
+bool save_pending(const Window& w) {
+    PyObject* value = PyObject_GetAttr(w.self().ptr(), w.s("savePending").ptr());
+    if (!value) {
+        if (!PyErr_ExceptionMatches(PyExc_AttributeError)) throw py::error_already_set();
+        PyErr_Clear();
+        return false;
+    }
+    return truthy(py::reinterpret_steal<py::object>(value));
+}
+
+void set_save_pending(const Window& w, bool pending) { w.set("savePending", py::bool_(pending)); }
+
+// Runs f; a save whose step raises has ended as well.
+template <class F>
+void ending_save(const Window& w, F&& f) {
+    try {
+        f();
+    } catch (...) {
+        set_save_pending(w, false);
+        throw;
+    }
+}
+
+// Python's `a, b, c = value`, with its errors.
+py::object first_of_three(py::handle value) {
+    PyObject* iterator = PyObject_GetIter(value.ptr());
+    if (!iterator) {
+        if (PyErr_ExceptionMatches(PyExc_TypeError) && !Py_TYPE(value.ptr())->tp_iter &&
+            !PySequence_Check(value.ptr())) {
+            PyErr_Clear();
+            PyErr_Format(PyExc_TypeError, "cannot unpack non-iterable %.200s object", Py_TYPE(value.ptr())->tp_name);
+        }
+        throw py::error_already_set();
+    }
+    auto it = py::reinterpret_steal<py::object>(iterator);
+    py::object items[3];
+    for (int i = 0; i < 3; ++i) {
+        PyObject* item = PyIter_Next(it.ptr());
+        if (!item) {
+            if (!PyErr_Occurred())
+                PyErr_Format(PyExc_ValueError, "not enough values to unpack (expected 3, got %d)", i);
+            throw py::error_already_set();
+        }
+        items[i] = py::reinterpret_steal<py::object>(item);
+    }
+    PyObject* extra = PyIter_Next(it.ptr());
+    if (extra) {
+        Py_DECREF(extra);
+        PyErr_SetString(PyExc_ValueError, "too many values to unpack (expected 3)");
+    }
+    if (PyErr_Occurred()) throw py::error_already_set();
+    return items[0];
+}
+
+// Captured: (window, user, stored, get_ui_data, get_user_data); `stored` is
+// false when the account the window opened is no longer stored, and the record
+// then goes in as a new account, so nothing typed is lost.
+py::object save_data_body(const Call& call) {
+    call.bind<0>("save_data", {});
+    return framed(call, "save_data", [&] {
+        Window w = window_of(call);
+        py::handle user = captured(call, 1);
+        bool stored = truthy(captured(call, 2));
+        py::object config = py::reinterpret_borrow<py::object>(captured(call, 4))();
+        py::object snapshot = py::reinterpret_borrow<py::object>(captured(call, 3))();
+        py::object old_name = w.get("user");
+        bool renamed = user.not_equal(old_name);
+        py::object db = w.global("DB");
+        if (!truthy(old_name) || !stored) {
+            py::dict record;
+            record[w.s("用户名")] = user;
+            record[w.s("界面数据")] = py::str(snapshot);
+            record[w.s("配置数据")] = py::str(config);
+            db.attr(w.s("save_user_data"))(record);
+            renamed = false;
+        } else {
+            db.attr(w.s("update_user_data"))(py::make_tuple(py::str(snapshot), py::str(config), user, old_name));
+        }
+        w.get("data").attr(w.s("emit"))(snapshot, user, py::bool_(renamed), w.text_of("lineEdit_2"));
+        w.self().attr(w.s("close"))();
+        return py::object(py::none());
+    });
+}
+
+py::object save_error_body(const Call& call) {
+    call.bind<0>("error", {});
+    return framed(call, "error", [&] {
+        Window w = window_of(call);
+        set_save_pending(w, false);
+        w.inform("错误", "wskey无效或出现其他错误");
+        return py::object(py::none());
+    });
+}
+
+// Captured: (window, save_data).
+py::object save_success_body(const Call& call) {
+    auto [cookie] = call.bind<1>("success", {"cookie"});
+    return framed(call, "success", [&] {
+        Window w = window_of(call);
+        ending_save(w, [&] {
+            w.call("lineEdit_2", "setText", cookie);
+            w.set("cookieAvailable", py::bool_(true));
+            w.call("statusbar", "showMessage", w.s("已从wskey更新cookie"));
+            w.inform("成功", "自动更新已失效的cookie");
+            py::reinterpret_borrow<py::object>(captured(call, 1))();
+            set_save_pending(w, false);
+        });
+        return py::object(py::none());
+    });
+}
+
+// Captured: (window, wskey, save_data, error, success).
+py::object cookie_result_body(const Call& call) {
+    auto [available] = call.bind<1>("cookie_result", {"available"});
+    return framed(call, "cookie_result", [&] {
+        Window w = window_of(call);
+        py::handle wskey = captured(call, 1);
+        ending_save(w, [&] {
+            if (truthy(available)) {
+                py::reinterpret_borrow<py::object>(captured(call, 2))();
+                set_save_pending(w, false);
+            } else if (truthy(wskey)) {
+                w.set("checkWskey", w.global("CheckWskey")(wskey, "info"_a = w.get("statusbar").attr(w.s("showMessage")),
+                                                           "err"_a = captured(call, 3),
+                                                           "success"_a = captured(call, 4)));
+                w.call("checkWskey", "start");
+            } else {
+                set_save_pending(w, false);
+                w.inform("无效", "cookie无效或格式不正确");
+            }
+        });
+        return py::object(py::none());
+    });
+}
+
+py::object save_user_data(const Call& call) {
+    auto [self] = call.bind<1>("save_user_data", {"self"});
+    return framed(call, "save_user_data", [&] {
+        Window w(call, self);
+        if (save_pending(w)) return py::object(py::none());
+
+        py::object user = w.text_of("lineEdit_8");
+        py::object cookie = w.text_of("lineEdit_2");
+        py::object wskey = w.text_of("lineEdit");
+        py::object all_user = first_of_three(w.global("DB").attr(w.s("load_users"))());
+
+        bool stored = true;
+        py::object opened_as = w.get("user");
+        if (truthy(opened_as)) {
+            int found = PySequence_Contains(all_user.ptr(), opened_as.ptr());
+            if (found < 0) throw py::error_already_set();
+            stored = found != 0;
+            if (stored) all_user.attr(w.s("remove"))(opened_as);
+        }
+        int taken = PySequence_Contains(all_user.ptr(), user.ptr());
+        if (taken < 0) throw py::error_already_set();
+        if (taken) {
+            w.inform("错误", "已存在同名配置，请重新命名！");
+            return py::object(py::none());
+        }
+        if (!truthy(user)) {
+            w.inform("账户为空", "请输入自定义的账户名称");
+            return py::object(py::none());
+        }
+        if (!truthy(cookie) && !truthy(wskey)) {
+            w.inform("cookie为空", "请输入正确的cookie或wskey");
+            return py::object(py::none());
+        }
+
+        py::object get_ui_data = closure<get_ui_data_body>(call, "get_ui_data", py::make_tuple(self));
+        py::object get_user_data = closure<get_user_data_body>(call, "get_user_data", py::make_tuple(self, wskey));
+        py::object save_data = closure<save_data_body>(
+            call, "save_data", py::make_tuple(self, user, py::bool_(stored), get_ui_data, get_user_data));
+        if (truthy(w.get("cookieAvailable"))) {
+            save_data();
+            return py::object(py::none());
+        }
+
+        py::object error = closure<save_error_body>(call, "error", py::make_tuple(self));
+        py::object success = closure<save_success_body>(call, "success", py::make_tuple(self, save_data));
+        py::object cookie_result = closure<cookie_result_body>(call, "cookie_result",
+                                                               py::make_tuple(self, wskey, save_data, error, success));
+        // Pending before the check exists: a check may report from start().
+        set_save_pending(w, true);
+        ending_save(w, [&] {
+            w.set("checkCookie", w.global("CheckCookie")(cookie, "result"_a = cookie_result));
+            w.call("checkCookie", "start");
+        });
+        return py::object(py::none());
+    });
+}
+
+// --- Construction -------------------------------------------------------------------
+
+py::object user_init(const Call& call) {
+    if (call.nargs < 1) throw py::type_error("__init__() missing required argument: 'self'");
+    py::handle self = call.args[0];
+    py::object user;
+    if (call.nargs > 1) user = py::reinterpret_borrow<py::object>(call.args[1]);
+    py::tuple args(call.nargs > 2 ? call.nargs - 2 : 0);
+    for (Py_ssize_t i = 2; i < call.nargs; ++i) args[i - 2] = call.args[i];
+    py::dict kwargs;
+    Py_ssize_t nkw = call.kwnames ? PyTuple_GET_SIZE(call.kwnames) : 0;
+    for (Py_ssize_t k = 0; k < nkw; ++k) {
+        py::handle key = PyTuple_GET_ITEM(call.kwnames, k);
+        py::handle value = call.args[call.nargs + k];
+        if (PyUnicode_CompareWithASCIIString(key.ptr(), "user") == 0) {
+            if (user) throw py::type_error("__init__() got multiple values for argument 'user'");
+            user = py::reinterpret_borrow<py::object>(value);
+        } else {
+            kwargs[key] = value;
+        }
+    }
+    if (!user) user = py::none();
+
+    return framed(call, "__init__", [&] {
+        Window w(call, self);
+        auto connect = [&](py::handle signal, const char* method) {
+            signal.attr(w.s("connect"))(self.attr(w.s(method)));
+        };
+
+        py::object super = py::reinterpret_borrow<py::object>(reinterpret_cast<PyObject*>(&PySuper_Type));
+        py::object init = super(call.captured(), self).attr(w.s("__init__"));
+        if (!py::reinterpret_steal<py::object>(PyObject_Call(init.ptr(), args.ptr(), kwargs.ptr())))
+            throw py::error_already_set();
+        self.attr(w.s("setupUi"))(self);
+        self.attr(w.s("setWindowFlag"))(w.global("Qt").attr(w.s("WindowStaysOnTopHint")), true);
+        w.set("user", user);
+        // Before any handler exists, so restoring runs none of them.
+        if (truthy(w.get("user"))) self.attr(w.s("load_user_data"))();
+        w.set("kindCheckBoxs", py::list());
+        for (const char* field : {"lineEdit", "lineEdit_2"}) {
+            py::object pattern = w.global("QRegExp")(w.s(kCredentialPattern));
+            py::object validator = w.global("QRegExpValidator")(pattern, self);
+            w.call(field, "setValidator", validator);
+        }
+        py::object boxes = w.get("kindCheckBoxs");
+        for (const char* box : kKindBoxes) boxes.attr(w.s("append"))(w.get(box));
+        self.attr(w.s("init_kind_signal"))();
+        self.attr(w.s("setWindowIcon"))(w.global("BytesIcon")(w.global("Icons").attr(w.s("user"))));
+        py::object action = w.global("QAction")(w.global("BytesIcon")(w.global("Icons").attr(w.s("cookie"))),
+                                                w.s("从网页获取cookie"), self);
+        connect(action.attr(w.s("triggered")), "add_user_cookie");
+        w.call("lineEdit_2", "addAction", action, w.global("QLineEdit").attr(w.s("TrailingPosition")));
+        for (py::handle edit : w.children("QLineEdit"))
+            if (edit.attr(w.s("objectName"))().not_equal(w.s("qt_spinbox_lineedit")))
+                edit.attr(w.s("setClearButtonEnabled"))(true);
+        connect(w.get("pushButton").attr(w.s("clicked")), "save_user_data");
+        w.call("lineEdit_4", "setInputMask", w.s("00000000000;"));
+        w.call("lineEdit_5", "setInputMask", w.s("0000-00-00;"));
+        w.call("lineEdit_7", "setInputMask", w.s("0000-00-00;"));
+        for (const char* flag : {"cookieAvailable", "cookieChecked", "wskeyAvailable", "wskeyChecked"})
+            w.set(flag, py::bool_(false));
+        connect(w.get("pushButton_2").attr(w.s("clicked")), "check_wskey");
+        connect(w.get("pushButton_3").attr(w.s("clicked")), "check_cookie");
+        w.set("statusbar", w.global("QStatusBar")());
+        self.attr(w.s("layout"))().attr(w.s("addWidget"))(w.get("statusbar"));
+        return py::object(py::none());
+    });
+}
+
+std::array<PyMethodDef, 7> user_methods = {
+    method<user_init>("__init__"),
+    method<load_user_data>("load_user_data"),
+    method<check_cookie>("check_cookie"),
+    method<check_wskey>("check_wskey"),
+    method<save_user_data>("save_user_data", kSaveDoc),
+    method<add_user_cookie>("add_user_cookie"),
+    method<init_kind_signal>("init_kind_signal", kKindSignalDoc),
+};
+
+void body(py::module_ m) {
+    import_star(m, "PyQt5.Qt");
+    import_from(m, "app.resource", {"Icons"});
+    import_from(m, "app.until", {"BytesIcon", "DB"});
+    import_from(m, "app.profileform", {"Ui_Form"});
+    import_from(m, "app.webjd", {"WebJD"});
+    import_from(m, "app.engine", {"CheckCookie", "CheckWskey"});
+
+    py::object widget = load_global(m, py::str("QWidget"));
+    py::handle metaclass = reinterpret_cast<PyObject*>(Py_TYPE(widget.ptr()));
+    py::dict namespace_;
+    namespace_["data"] = load_global(m, py::str("pyqtSignal"))(load_global(m, py::str("list")),
+                                                               load_global(m, py::str("str")),
+                                                               load_global(m, py::str("bool")),
+                                                               load_global(m, py::str("str")));
+    m.attr("User") = make_class(m, metaclass, "User", py::make_tuple(widget, load_global(m, py::str("Ui_Form"))),
+                                namespace_, user_methods);
+}
+
+}  // namespace
+
+APP_MODULE(profilepanel, nullptr, body)
