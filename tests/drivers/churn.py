@@ -1,5 +1,5 @@
 """Builds and lets go of many forms and account windows; prints the resident
-memory (KiB) after a warm-up round and after the measured rounds."""
+memory (KiB) after the warm-up rounds and after the measured rounds."""
 import gc
 import json
 import sys
@@ -35,9 +35,10 @@ def round_of(count, application):
 
 
 def main():
-    rounds = int(sys.argv[1])
+    warm_up, rounds = int(sys.argv[1]), int(sys.argv[2])
     application = QtWidgets.QApplication(sys.argv[:1])
-    round_of(50, application)
+    # The allocator and Qt's caches settle over the first few hundred windows.
+    round_of(warm_up, application)
     before = resident_kib()
     round_of(rounds, application)
     after = resident_kib()
