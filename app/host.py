@@ -6,6 +6,7 @@ the window size, the run mode and the chosen account across restarts.
 Applying for trials is not part of it.
 """
 
+import re
 import sys
 import time
 
@@ -15,6 +16,11 @@ from app import deskform, profilepanel, conf
 from app.until import DB
 
 VALIDITY_UNKNOWN = "未验证"
+
+
+def masked_cookie(cookie):
+    """The cookie as the account table shows it: who it is for, not its secret."""
+    return re.sub(r"(pt_key=)[^;]*", r"\1***", cookie)
 
 
 class MainWindow(QtWidgets.QMainWindow):
@@ -47,7 +53,7 @@ class MainWindow(QtWidgets.QMainWindow):
         table = self.ui.tableWidget_5
         table.setRowCount(len(names))
         for row, (name, cookie) in enumerate(zip(names, cookies)):
-            for column, value in enumerate((name, cookie, VALIDITY_UNKNOWN)):
+            for column, value in enumerate((name, masked_cookie(cookie), VALIDITY_UNKNOWN)):
                 table.setItem(row, column, QtWidgets.QTableWidgetItem(value))
 
     def add_account(self):

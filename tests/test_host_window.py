@@ -52,7 +52,8 @@ def test_account_added_in_a_real_window_survives_a_restart(display, tmp_path):
     SHOTS.mkdir(parents=True, exist_ok=True)
     first = run_phase("first", display, tmp_path)
     assert first["chooser"] == ["测试账号"]
-    assert first["table"] == [["测试账号", "pt_pin=tester;pt_key=abc123;", "未验证"]]
+    # The table shows whose cookie it is, never its key.
+    assert first["table"] == [["测试账号", "pt_pin=tester;pt_key=***;", "未验证"]]
     assert "测试账号" in first["log"]
     assert first["account_window_closed"]
 
