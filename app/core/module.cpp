@@ -25,28 +25,21 @@ namespace {
 ModuleState& state_of(PyObject* module) { return *static_cast<ModuleState*>(PyModule_GetState(module)); }
 
 int traverse_state(PyObject* module, visitproc visit, void* arg) {
-    Py_VISIT(state_of(module).token);
-    Py_VISIT(state_of(module).plain_function);
+    Py_VISIT(state_of(module).function_type);
     return 0;
 }
 
 int clear_state(PyObject* module) {
-    Py_CLEAR(state_of(module).token);
-    Py_CLEAR(state_of(module).plain_function);
+    Py_CLEAR(state_of(module).function_type);
     return 0;
 }
 
 void free_state(void* module) {
     ModuleState& state = state_of(static_cast<PyObject*>(module));
-    Py_CLEAR(state.token);
-    Py_CLEAR(state.plain_function);
+    Py_CLEAR(state.function_type);
     delete state.strings;
     state.strings = nullptr;
 }
-
-PyType_Slot token_slots[] = {{0, nullptr}};
-PyType_Spec token_spec = {"app.module_token", sizeof(PyObject), 0,
-                          Py_TPFLAGS_DEFAULT | Py_TPFLAGS_DISALLOW_INSTANTIATION, token_slots};
 
 // A plain callable around a builtin function: called like it, bound to
 // instances like a def, its __doc__ its own and every other attribute the
@@ -122,7 +115,7 @@ PyType_Spec plain_spec = {"app.function", sizeof(PlainFunction), 0,
                           plain_slots};
 
 py::object plain_function_of(PyObject* module, py::object function, py::object doc) {
-    auto type = reinterpret_cast<PyTypeObject*>(state_of(module).plain_function);
+    auto type = reinterpret_cast<PyTypeObject*>(state_of(module).function_type);
     auto* made = PyObject_GC_New(PlainFunction, type);
     if (!made) throw py::error_already_set();
     made->vectorcall = &plain_call;
@@ -135,10 +128,8 @@ py::object plain_function_of(PyObject* module, py::object function, py::object d
 void init_state(PyObject* module) {
     ModuleState& state = state_of(module);
     state.strings = new Strings();
-    state.token = PyType_FromModuleAndSpec(module, &token_spec, nullptr);
-    if (!state.token) throw py::error_already_set();
-    state.plain_function = PyType_FromModuleAndSpec(module, &plain_spec, nullptr);
-    if (!state.plain_function) throw py::error_already_set();
+    state.function_type = PyType_FromModuleAndSpec(module, &plain_spec, nullptr);
+    if (!state.function_type) throw py::error_already_set();
 }
 
 // The attributes a source module would have, pointing at the source file that
@@ -314,7 +305,7 @@ py::object make_function(const Call& maker, PyMethodDef* def, py::handle self) {
     py::module_ module = maker.module();
     auto function = py::reinterpret_steal<py::object>(
         PyCMethod_New(def, self.ptr(), module.attr("__name__").ptr(),
-                      reinterpret_cast<PyTypeObject*>(state_of(module.ptr()).token)));
+                      reinterpret_cast<PyTypeObject*>(state_of(module.ptr()).function_type)));
     if (!function) throw py::error_already_set();
     return function;
 }
@@ -333,7 +324,7 @@ py::object make_class(py::module_ module, py::handle metaclass, const char* name
     for (size_t i = 0; i < count; ++i) {
         auto function = py::reinterpret_steal<py::object>(
             PyCMethod_New(&methods[i], cls.ptr(), module.attr("__name__").ptr(),
-                          reinterpret_cast<PyTypeObject*>(state.token)));
+                          reinterpret_cast<PyTypeObject*>(state.function_type)));
         if (!function) throw py::error_already_set();
         py::object doc = methods[i].ml_doc ? py::object(py::str(methods[i].ml_doc)) : py::object(py::none());
         cls.attr(methods[i].ml_name) = plain_function_of(module.ptr(), function, doc);

@@ -36,13 +36,12 @@ private:
 
 // What each module keeps in its module state.
 struct ModuleState {
-    // A hidden type made for the module: functions carry it as their defining
-    // class, which is how a method of a class made with `type` finds its module.
-    PyObject* token;
-    Strings* strings;
     // The type of the callables that methods and closures are handed out as
-    // (see make_class, closure).
-    PyObject* plain_function;
+    // (see make_class, closure). The builtin function inside each carries it as
+    // its defining class, which is how a method of a class made with `type`
+    // finds its module.
+    PyObject* function_type;
+    Strings* strings;
 };
 
 // Runs the module's statements in order; reports failure by throwing.
