@@ -120,10 +120,10 @@ def main():
     measured("CONFIG.ui_info", lambda _: conf.CONFIG.ui_info())
 
     peak = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
-    print(f"{'case':<58} {'median':>12} {'RSS growth':>12}")
+    print(f"{'case':<58} {'median':>12} {'RSS growth over the runs':>26}")
     for label, median, growth in rows:
         grown = "" if growth is None else f"{growth} KiB"
-        print(f"{label:<58} {median * 1e3:>9.3f} ms {grown:>12}")
+        print(f"{label:<58} {median * 1e3:>9.3f} ms {grown:>26}")
     print(f"peak resident memory of this process: {peak} KiB")
 
 
