@@ -91,9 +91,7 @@ std::array<PyMethodDef, 3> config_methods = {
 void body(py::module_ m) {
     import_star(m, "app.until");
     import_module(m, "sqlite3");
-    py::object config_class = make_class(m, reinterpret_cast<PyObject*>(&PyType_Type), "_CONFIG",
-                                         py::make_tuple(py::handle(reinterpret_cast<PyObject*>(&PyBaseObject_Type))),
-                                         py::dict(), config_methods);
+    py::object config_class = make_class(m, "_CONFIG", config_methods);
     m.attr("_CONFIG") = config_class;
     m.attr("CONFIG") = config_class();
 }

@@ -184,9 +184,7 @@ std::array<PyMethodDef, 2> ui_form_methods = {
 
 void body(py::module_ m) {
     import_from(m, "PyQt5", {"QtCore", "QtGui", "QtWidgets"});
-    m.attr("Ui_Form") = make_class(m, reinterpret_cast<PyObject*>(&PyType_Type), "Ui_Form",
-                                   py::make_tuple(py::handle(reinterpret_cast<PyObject*>(&PyBaseObject_Type))),
-                                   py::dict(), ui_form_methods);
+    m.attr("Ui_Form") = make_class(m, "Ui_Form", ui_form_methods);
 }
 
 }  // namespace

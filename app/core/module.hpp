@@ -159,6 +159,14 @@ py::object make_class(py::module_ module, py::handle metaclass, const char* name
     return make_class(module, metaclass, name, bases, namespace_, methods.data(), N);
 }
 
+// `class name: <methods in order>`: base object, made by `type`.
+template <size_t N>
+py::object make_class(py::module_ module, const char* name, std::array<PyMethodDef, N>& methods) {
+    py::handle type(reinterpret_cast<PyObject*>(&PyType_Type));
+    py::handle object(reinterpret_cast<PyObject*>(&PyBaseObject_Type));
+    return make_class(module, type, name, py::make_tuple(object), py::dict(), methods);
+}
+
 }  // namespace app
 
 // Defines PyInit_<NAME>, the module's one exported symbol. DOC is the module's
