@@ -51,15 +51,12 @@ py::object framed(const Call& call, const char* name, F&& body) {
     try {
         return body();
     } catch (py::error_already_set& error) {
-        std::string file = py::str(call.module().attr("__file__"));
-        error.restore();
-        _PyTraceback_Add(name, file.c_str(), 0);
+        rethrow_in_frame(call.module(), error, name, 0);
     } catch (const py::builtin_exception& error) {
-        std::string file = py::str(call.module().attr("__file__"));
         error.set_error();
-        _PyTraceback_Add(name, file.c_str(), 0);
+        py::error_already_set pending;
+        rethrow_in_frame(call.module(), pending, name, 0);
     }
-    throw py::error_already_set();
 }
 
 // The window as the methods and closures see it, with the module's names
@@ -268,6 +265,19 @@ py::object get_user_data_body(const Call& call) {
 
 // --- Credential checks and web login cookie ----------------------------------
 
+// Makes the check, keeps it in `attribute` (which keeps it alive while it
+// works) and starts it; shared by the check buttons and the save.
+void start_cookie_check(const Window& w, const char* attribute, py::handle cookie, py::handle result) {
+    w.set(attribute, w.global("CheckCookie")(cookie, "result"_a = result));
+    w.call(attribute, "start");
+}
+
+void start_wskey_check(const Window& w, py::handle wskey, py::handle error, py::handle success) {
+    w.set("checkWskey", w.global("CheckWskey")(wskey, "info"_a = w.get("statusbar").attr(w.s("showMessage")),
+                                               "err"_a = error, "success"_a = success));
+    w.call("checkWskey", "start");
+}
+
 py::object cookie_report_body(const Call& call) {
     auto [available] = call.bind<1>("result", {"available"});
     return framed(call, "result", [&] {
@@ -291,8 +301,7 @@ py::object check_cookie(const Call& call) {
             return py::object(py::none());
         }
         py::object result = closure<cookie_report_body>(call, "result", py::make_tuple(self));
-        w.set("verifyCookie", w.global("CheckCookie")(cookie, "result"_a = result));
-        w.call("verifyCookie", "start");
+        start_cookie_check(w, "verifyCookie", cookie, result);
         return py::object(py::none());
     });
 }
@@ -327,9 +336,7 @@ py::object check_wskey(const Call& call) {
         }
         py::object error = closure<wskey_error_body>(call, "error", py::make_tuple(self));
         py::object success = closure<wskey_success_body>(call, "success", py::make_tuple(self));
-        w.set("checkWskey", w.global("CheckWskey")(wskey, "info"_a = w.get("statusbar").attr(w.s("showMessage")),
-                                                   "err"_a = error, "success"_a = success));
-        w.call("checkWskey", "start");
+        start_wskey_check(w, wskey, error, success);
         return py::object(py::none());
     });
 }
@@ -485,10 +492,7 @@ py::object cookie_result_body(const Call& call) {
                 py::reinterpret_borrow<py::object>(captured(call, 2))();
                 set_save_pending(w, false);
             } else if (truthy(wskey)) {
-                w.set("checkWskey", w.global("CheckWskey")(wskey, "info"_a = w.get("statusbar").attr(w.s("showMessage")),
-                                                           "err"_a = captured(call, 3),
-                                                           "success"_a = captured(call, 4)));
-                w.call("checkWskey", "start");
+                start_wskey_check(w, wskey, captured(call, 3), captured(call, 4));
             } else {
                 set_save_pending(w, false);
                 w.inform("无效", "cookie无效或格式不正确");
@@ -548,8 +552,7 @@ py::object save_user_data(const Call& call) {
         // Pending before the check exists: a check may report from start().
         set_save_pending(w, true);
         ending_save(w, [&] {
-            w.set("checkCookie", w.global("CheckCookie")(cookie, "result"_a = cookie_result));
-            w.call("checkCookie", "start");
+            start_cookie_check(w, "checkCookie", cookie, cookie_result);
         });
         return py::object(py::none());
     });

@@ -49,12 +49,8 @@ py::object Builder::size(int width, int height) { return qt("QtCore").attr(s_("Q
 
 [[noreturn]] void Builder::rethrow_with_frame(py::error_already_set& error, const char* method,
                                              std::size_t row_index) {
-    // A frame for the method, its line the failing row of the form's table,
-    // in place of the frame a form written in Python would have had.
-    std::string file = py::str(module_.attr("__file__"));
-    error.restore();
-    _PyTraceback_Add(method, file.c_str(), int(row_index) + 1);
-    throw py::error_already_set();
+    // Its line is the failing row of the form's table.
+    rethrow_in_frame(module_, error, method, int(row_index) + 1);
 }
 
 void Builder::name_form(int width, int height) {

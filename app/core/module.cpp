@@ -195,6 +195,13 @@ PyModuleDef module_def(const char* name, PyModuleDef_Slot* slots) {
                        traverse_state,        clear_state, free_state};
 }
 
+void rethrow_in_frame(py::module_ module, py::error_already_set& error, const char* function, int line) {
+    std::string file = py::str(module.attr("__file__"));
+    error.restore();
+    _PyTraceback_Add(function, file.c_str(), line);
+    throw py::error_already_set();
+}
+
 py::object load_global(py::module_ module, py::handle name) {
     PyObject* found = PyDict_GetItemWithError(PyModule_GetDict(module.ptr()), name.ptr());
     if (!found && !PyErr_Occurred()) found = PyDict_GetItemWithError(PyEval_GetBuiltins(), name.ptr());

@@ -67,6 +67,10 @@ PyObject* guarded(F&& f) noexcept {
     return nullptr;
 }
 
+// Raises the pending `error` again with a frame for `function` at `line` of
+// the module's file added to its traceback: the frame a def would have had.
+[[noreturn]] void rethrow_in_frame(py::module_ module, py::error_already_set& error, const char* function, int line);
+
 // --- Statements of a module body -----------------------------------------
 
 // `name` as a global of the module reads it: the module's namespace, then the
