@@ -2,6 +2,9 @@
 // below the tool's base directory, read and replaced by the host.
 #include "core/module.hpp"
 
+#include <memory>
+#include <new>
+
 namespace {
 
 using namespace app;
@@ -18,6 +21,56 @@ const char* const kSelectRow = "SELECT * FROM 界面数据";
 const char* const kDeleteRows = "DELETE FROM 界面数据";
 const char* const kInsertRow =
     "INSERT INTO 界面数据 (执行方式, 列表索引, 宽, 高) VALUES (:执行方式, :列表索引, :宽, :高)";
+
+// Serialises the store's operations: they share one cursor, and two threads
+// using it at once crash the sqlite3 module. Held by one thread at a time,
+// which may take it again (its operations fail there as sqlite3 decides);
+// a thread waits for it without the interpreter lock, so the holder can finish.
+class StoreLock : public ModuleExtension {
+public:
+    StoreLock() : lock_(PyThread_allocate_lock()) {
+        if (!lock_) throw std::bad_alloc();
+    }
+    ~StoreLock() override { PyThread_free_lock(lock_); }
+    StoreLock(const StoreLock&) = delete;
+    StoreLock& operator=(const StoreLock&) = delete;
+
+    void acquire() {
+        unsigned long me = PyThread_get_thread_ident();
+        if (depth_ > 0 && owner_ == me) {
+            ++depth_;
+            return;
+        }
+        if (!PyThread_acquire_lock(lock_, NOWAIT_LOCK)) {
+            Py_BEGIN_ALLOW_THREADS
+            PyThread_acquire_lock(lock_, WAIT_LOCK);
+            Py_END_ALLOW_THREADS
+        }
+        owner_ = me;
+        depth_ = 1;
+    }
+
+    void release() {
+        if (--depth_ == 0) PyThread_release_lock(lock_);
+    }
+
+private:
+    PyThread_type_lock lock_;
+    // Read and written only with the interpreter lock held.
+    unsigned long owner_ = 0;
+    int depth_ = 0;
+};
+
+class Holding {
+public:
+    explicit Holding(const Call& call) : lock_(call.extension<StoreLock>()) { lock_.acquire(); }
+    ~Holding() { lock_.release(); }
+    Holding(const Holding&) = delete;
+    Holding& operator=(const Holding&) = delete;
+
+private:
+    StoreLock& lock_;
+};
 
 py::object config_init(const Call& call) {
     auto [self] = call.bind<1>("__init__", {"self"});
@@ -37,6 +90,7 @@ py::object config_init(const Call& call) {
 py::object config_ui_info(const Call& call) {
     auto [self] = call.bind<1>("ui_info", {"self"});
     Strings& s = call.strings();
+    Holding holding(call);
     self.attr(s("cur")).attr(s("execute"))(s(kSelectRow));
     return self.attr(s("cur")).attr(s("fetchone"))();
 }
@@ -68,6 +122,7 @@ py::object config_ui_info(const Call& call) {
 py::object config_save_ui_config(const Call& call) {
     auto [self, data] = call.bind<2>("save_ui_config", {"self", "data"});
     Strings& s = call.strings();
+    Holding holding(call);
     py::object con = self.attr(s("con"));
     try {
         py::object cur = self.attr(s("cur"));
@@ -83,12 +138,13 @@ py::object config_save_ui_config(const Call& call) {
 }
 
 std::array<PyMethodDef, 3> config_methods = {
-    method<config_init>("__init__"),
-    method<config_ui_info>("ui_info"),
-    method<config_save_ui_config>("save_ui_config"),
+    method<config_init>("__init__", APP_SIGNATURE("__init__(self)")),
+    method<config_ui_info>("ui_info", APP_SIGNATURE("ui_info(self)")),
+    method<config_save_ui_config>("save_ui_config", APP_SIGNATURE("save_ui_config(self, data)")),
 };
 
 void body(py::module_ m) {
+    set_extension(m, std::make_unique<StoreLock>());
     import_star(m, "app.until");
     import_module(m, "sqlite3");
     py::object config_class = make_class(m, "_CONFIG", config_methods);

@@ -178,8 +178,8 @@ py::object retranslate_ui(const Call& call) {
 }
 
 std::array<PyMethodDef, 2> ui_form_methods = {
-    method<setup_ui>("setupUi"),
-    method<retranslate_ui>("retranslateUi"),
+    method<setup_ui>("setupUi", APP_SIGNATURE("setupUi(self, Form)")),
+    method<retranslate_ui>("retranslateUi", APP_SIGNATURE("retranslateUi(self, Form)")),
 };
 
 void body(py::module_ m) {

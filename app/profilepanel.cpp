@@ -19,17 +19,6 @@ using namespace pybind11::literals;
 // to "_", which is what lets ":", ";", "?", "[" and "]" into the fields.
 const char* const kCredentialPattern = R"re(^[A-Za-z0-9`~!@#$%^&*()_-+=<>,.\\/]+$)re";
 
-const char* const kSaveDoc =
-    "\n"
-    "        保存账号信息\n"
-    "        :return:\n"
-    "        ";
-const char* const kKindSignalDoc =
-    "\n"
-    "        初始化种类筛选信号\n"
-    "        :return:\n"
-    "        ";
-
 // kindCheckBoxs: the sixteen categories in numeric order, then the select-all box.
 const char* const kKindBoxes[] = {"checkBox_1",  "checkBox_2",  "checkBox_3",  "checkBox_4",  "checkBox_5",
                                   "checkBox_6",  "checkBox_7",  "checkBox_8",  "checkBox_9",  "checkBox_10",
@@ -40,23 +29,6 @@ bool truthy(py::handle value) {
     int result = PyObject_IsTrue(value.ptr());
     if (result < 0) throw py::error_already_set();
     return result != 0;
-}
-
-// Adds a frame for `name` to the error leaving it, as a def would have. PyQt
-// calls a slot again with fewer arguments after a TypeError that has no
-// traceback; without the frame, an error of the body would be taken for a
-// wrong argument count and reported as one.
-template <class F>
-py::object framed(const Call& call, const char* name, F&& body) {
-    try {
-        return body();
-    } catch (py::error_already_set& error) {
-        rethrow_in_frame(call.module(), error, name, 0);
-    } catch (const py::builtin_exception& error) {
-        error.set_error();
-        py::error_already_set pending;
-        rethrow_in_frame(call.module(), pending, name, 0);
-    }
 }
 
 // The window as the methods and closures see it, with the module's names
@@ -98,57 +70,53 @@ private:
     py::handle self_;
 };
 
-py::handle captured(const Call& call, Py_ssize_t index) { return PyTuple_GET_ITEM(call.captured().ptr(), index); }
-
-Window window_of(const Call& call) { return Window(call, captured(call, 0)); }
+// The window of a closure that captured the window alone.
+Window window_of(const Call& call) {
+    auto [window] = call.captured<1>();
+    return Window(call, window);
+}
 
 // --- Category select-all ---------------------------------------------------
 
 py::object select_body(const Call& call) {
     auto [checked] = call.bind<1>("select", {"checked"});
-    return framed(call, "select", [&] {
-        Window w = window_of(call);
-        py::int_ state(truthy(checked) ? 1 : 0);
-        for (py::handle box : w.categories()) box.attr(w.s("setChecked"))(state);
-        return py::object(py::none());
-    });
+    Window w = window_of(call);
+    py::int_ state(truthy(checked) ? 1 : 0);
+    for (py::handle box : w.categories()) box.attr(w.s("setChecked"))(state);
+    return py::object(py::none());
 }
 
 py::object state_changed_body(const Call& call) {
     call.bind<0>("state_changed", {});
-    return framed(call, "state_changed", [&] {
-        Window w = window_of(call);
-        py::list kn;
-        for (py::handle box : w.categories()) kn.append(box.attr(w.s("checkState"))());
-        py::object total = py::int_(0);
-        for (py::handle state : kn) {
-            auto sum = py::reinterpret_steal<py::object>(PyNumber_Add(total.ptr(), state.ptr()));
-            if (!sum) throw py::error_already_set();
-            total = sum;
-        }
-        Py_ssize_t boxes = PyObject_Size(w.get("kindCheckBoxs").ptr());
-        if (boxes < 0) throw py::error_already_set();
-        int state = 1;
-        if (total.equal(py::int_(0)))
-            state = 0;
-        else if (total.equal(py::int_(2 * (boxes - 1))))
-            state = 2;
-        w.call("checkBox_17", "setCheckState", state);
-        return py::object(py::none());
-    });
+    Window w = window_of(call);
+    py::list kn;
+    for (py::handle box : w.categories()) kn.append(box.attr(w.s("checkState"))());
+    py::object total = py::int_(0);
+    for (py::handle state : kn) {
+        auto sum = py::reinterpret_steal<py::object>(PyNumber_Add(total.ptr(), state.ptr()));
+        if (!sum) throw py::error_already_set();
+        total = sum;
+    }
+    Py_ssize_t boxes = PyObject_Size(w.get("kindCheckBoxs").ptr());
+    if (boxes < 0) throw py::error_already_set();
+    int state = 1;
+    if (total.equal(py::int_(0)))
+        state = 0;
+    else if (total.equal(py::int_(2 * (boxes - 1))))
+        state = 2;
+    w.call("checkBox_17", "setCheckState", state);
+    return py::object(py::none());
 }
 
 py::object init_kind_signal(const Call& call) {
     auto [self] = call.bind<1>("init_kind_signal", {"self"});
-    return framed(call, "init_kind_signal", [&] {
-        Window w(call, self);
-        py::object select = closure<select_body>(call, "select", py::make_tuple(self));
-        py::object state_changed = closure<state_changed_body>(call, "state_changed", py::make_tuple(self));
-        w.get("checkBox_17").attr(w.s("clicked")).attr(w.s("connect"))(select);
-        for (py::handle box : w.categories())
-            box.attr(w.s("stateChanged")).attr(w.s("connect"))(state_changed);
-        return py::object(py::none());
-    });
+    Window w(call, self);
+    py::object select = closure<select_body>(call, "select", py::make_tuple(self));
+    py::object state_changed = closure<state_changed_body>(call, "state_changed", py::make_tuple(self));
+    w.get("checkBox_17").attr(w.s("clicked")).attr(w.s("connect"))(select);
+    for (py::handle box : w.categories())
+        box.attr(w.s("stateChanged")).attr(w.s("connect"))(state_changed);
+    return py::object(py::none());
 }
 
 // --- Interface snapshot ------------------------------------------------------
@@ -162,18 +130,16 @@ py::list read_each(const Window& w, const char* cls, const char* getter) {
 
 py::object get_ui_data_body(const Call& call) {
     call.bind<0>("get_ui_data", {});
-    return framed(call, "get_ui_data", [&] {
-        Window w = window_of(call);
-        py::list snapshot;
-        snapshot.append(read_each(w, "QCheckBox", "checkState"));
-        snapshot.append(read_each(w, "QSpinBox", "value"));
-        snapshot.append(read_each(w, "QLineEdit", "text"));
-        snapshot.append(w.call("groupBox_3", "isChecked"));
-        snapshot.append(read_each(w, "QComboBox", "currentIndex"));
-        snapshot.append(read_each(w, "QPlainTextEdit", "toPlainText"));
-        snapshot.append(read_each(w, "QRadioButton", "isChecked"));
-        return py::object(std::move(snapshot));
-    });
+    Window w = window_of(call);
+    py::list snapshot;
+    snapshot.append(read_each(w, "QCheckBox", "checkState"));
+    snapshot.append(read_each(w, "QSpinBox", "value"));
+    snapshot.append(read_each(w, "QLineEdit", "text"));
+    snapshot.append(w.call("groupBox_3", "isChecked"));
+    snapshot.append(read_each(w, "QComboBox", "currentIndex"));
+    snapshot.append(read_each(w, "QPlainTextEdit", "toPlainText"));
+    snapshot.append(read_each(w, "QRadioButton", "isChecked"));
+    return py::object(std::move(snapshot));
 }
 
 // for i, control in enumerate(self.findChildren(<cls>)): control.<setter>(values[i])
@@ -187,22 +153,20 @@ void restore_each(const Window& w, const char* cls, const char* setter, py::hand
 
 py::object load_user_data(const Call& call) {
     auto [self] = call.bind<1>("load_user_data", {"self"});
-    return framed(call, "load_user_data", [&] {
-        Window w(call, self);
-        w.call("lineEdit_8", "setText", w.get("user"));
-        py::object stored = w.global("DB").attr(w.s("load_user_data"))(w.get("user"))[py::int_(1)];
-        py::object text = stored.attr(w.s("strip"))(w.s(" \t"));
-        py::object ui_data = py::module_::import("ast").attr(w.s("literal_eval"))(text);
-        auto element = [&](int index) { return py::object(ui_data[py::int_(index)]); };
-        restore_each(w, "QCheckBox", "setCheckState", element(0));
-        restore_each(w, "QSpinBox", "setValue", element(1));
-        restore_each(w, "QLineEdit", "setText", element(2));
-        w.call("groupBox_3", "setChecked", element(3));
-        restore_each(w, "QComboBox", "setCurrentIndex", element(4));
-        restore_each(w, "QPlainTextEdit", "setPlainText", element(5));
-        restore_each(w, "QRadioButton", "setChecked", element(6));
-        return py::object(py::none());
-    });
+    Window w(call, self);
+    w.call("lineEdit_8", "setText", w.get("user"));
+    py::object stored = w.global("DB").attr(w.s("load_user_data"))(w.get("user"))[py::int_(1)];
+    py::object text = stored.attr(w.s("strip"))(w.s(" \t"));
+    py::object ui_data = py::module_::import("ast").attr(w.s("literal_eval"))(text);
+    auto element = [&](int index) { return py::object(ui_data[py::int_(index)]); };
+    restore_each(w, "QCheckBox", "setCheckState", element(0));
+    restore_each(w, "QSpinBox", "setValue", element(1));
+    restore_each(w, "QLineEdit", "setText", element(2));
+    w.call("groupBox_3", "setChecked", element(3));
+    restore_each(w, "QComboBox", "setCurrentIndex", element(4));
+    restore_each(w, "QPlainTextEdit", "setPlainText", element(5));
+    restore_each(w, "QRadioButton", "setChecked", element(6));
+    return py::object(py::none());
 }
 
 // --- Account configuration ---------------------------------------------------
@@ -221,46 +185,44 @@ py::list pair(const Window& w, const char* lower, const char* upper) {
 
 py::object get_user_data_body(const Call& call) {
     call.bind<0>("get_user_data", {});
-    return framed(call, "get_user_data", [&] {
-        Window w = window_of(call);
-        py::handle wskey = captured(call, 1);
-        py::dict config;
-        config[w.s("cookie")] = w.text_of("lineEdit_2");
-        config[w.s("wskey")] = wskey;
-        py::list kinds;
-        for (py::handle box : w.categories())
-            if (truthy(box.attr(w.s("isChecked"))())) kinds.append(box.attr(w.s("text"))());
-        config[w.s("选择分类")] = kinds;
-        config[w.s("自动入会")] = w.call("groupBox_3", "isChecked");
-        config[w.s("价格筛选")] = w.call("checkBox_18", "isChecked");
-        config[w.s("付费筛选")] = w.call("checkBox_19", "isChecked");
-        config[w.s("价格范围")] = pair(w, "spinBox_1", "spinBox_2");
-        config[w.s("付费范围")] = pair(w, "spinBox_3", "spinBox_4");
-        py::dict filters;
-        for (const char* name : {"checkBox", "checkBox_20", "checkBox_21", "checkBox_22"}) {
-            py::object on = w.call(name, "isChecked");
-            filters[w.text_of(name)] = on;
-        }
-        config[w.s("过滤设置")] = filters;
-        config[w.s("排序设置")] = checked_button_text(w, "buttonGroup_3");
-        py::dict member;
-        member[w.s("v_sex")] = w.call("comboBox", "currentText");
-        member[w.s("v_birthday")] = w.text_of("lineEdit_5");
-        member[w.s("v_name")] = w.text_of("lineEdit_3");
-        member[w.s("v_phone")] = w.text_of("lineEdit_4");
-        member[w.s("v_child_nickname")] = w.text_of("lineEdit_6");
-        member[w.s("v_child_sex")] = w.call("comboBox_2", "currentText");
-        member[w.s("v_child_birthday")] = w.text_of("lineEdit_7");
-        config[w.s("入会信息")] = member;
-        config[w.s("启用白名单")] = w.call("checkBox_25", "isChecked");
-        config[w.s("白名单")] = w.call("plainTextEdit", "toPlainText");
-        config[w.s("启用黑名单")] = w.call("checkBox_26", "isChecked");
-        config[w.s("黑名单")] = w.call("plainTextEdit_2", "toPlainText");
-        config[w.s("申请间隔")] =
-            truthy(w.call("radioButton_2", "isChecked")) ? py::object(py::int_(0)) : w.call("spinBox_5", "value");
-        config[w.s("数量控制")] = checked_button_text(w, "buttonGroup_2");
-        return py::object(std::move(config));
-    });
+    auto [window, wskey] = call.captured<2>();
+    Window w(call, window);
+    py::dict config;
+    config[w.s("cookie")] = w.text_of("lineEdit_2");
+    config[w.s("wskey")] = wskey;
+    py::list kinds;
+    for (py::handle box : w.categories())
+        if (truthy(box.attr(w.s("isChecked"))())) kinds.append(box.attr(w.s("text"))());
+    config[w.s("选择分类")] = kinds;
+    config[w.s("自动入会")] = w.call("groupBox_3", "isChecked");
+    config[w.s("价格筛选")] = w.call("checkBox_18", "isChecked");
+    config[w.s("付费筛选")] = w.call("checkBox_19", "isChecked");
+    config[w.s("价格范围")] = pair(w, "spinBox_1", "spinBox_2");
+    config[w.s("付费范围")] = pair(w, "spinBox_3", "spinBox_4");
+    py::dict filters;
+    for (const char* name : {"checkBox", "checkBox_20", "checkBox_21", "checkBox_22"}) {
+        py::object on = w.call(name, "isChecked");
+        filters[w.text_of(name)] = on;
+    }
+    config[w.s("过滤设置")] = filters;
+    config[w.s("排序设置")] = checked_button_text(w, "buttonGroup_3");
+    py::dict member;
+    member[w.s("v_sex")] = w.call("comboBox", "currentText");
+    member[w.s("v_birthday")] = w.text_of("lineEdit_5");
+    member[w.s("v_name")] = w.text_of("lineEdit_3");
+    member[w.s("v_phone")] = w.text_of("lineEdit_4");
+    member[w.s("v_child_nickname")] = w.text_of("lineEdit_6");
+    member[w.s("v_child_sex")] = w.call("comboBox_2", "currentText");
+    member[w.s("v_child_birthday")] = w.text_of("lineEdit_7");
+    config[w.s("入会信息")] = member;
+    config[w.s("启用白名单")] = w.call("checkBox_25", "isChecked");
+    config[w.s("白名单")] = w.call("plainTextEdit", "toPlainText");
+    config[w.s("启用黑名单")] = w.call("checkBox_26", "isChecked");
+    config[w.s("黑名单")] = w.call("plainTextEdit_2", "toPlainText");
+    config[w.s("申请间隔")] =
+        truthy(w.call("radioButton_2", "isChecked")) ? py::object(py::int_(0)) : w.call("spinBox_5", "value");
+    config[w.s("数量控制")] = checked_button_text(w, "buttonGroup_2");
+    return py::object(std::move(config));
 }
 
 // --- Credential checks and web login cookie ----------------------------------
@@ -280,88 +242,74 @@ void start_wskey_check(const Window& w, py::handle wskey, py::handle error, py::
 
 py::object cookie_report_body(const Call& call) {
     auto [available] = call.bind<1>("result", {"available"});
-    return framed(call, "result", [&] {
-        Window w = window_of(call);
-        w.set("cookieAvailable", available);
-        if (truthy(available))
-            w.inform("有效", "cookie有效");
-        else
-            w.inform("无效", "cookie无效或格式不正确");
-        return py::object(py::none());
-    });
+    Window w = window_of(call);
+    w.set("cookieAvailable", available);
+    if (truthy(available))
+        w.inform("有效", "cookie有效");
+    else
+        w.inform("无效", "cookie无效或格式不正确");
+    return py::object(py::none());
 }
 
 py::object check_cookie(const Call& call) {
     auto [self] = call.bind<1>("check_cookie", {"self"});
-    return framed(call, "check_cookie", [&] {
-        Window w(call, self);
-        py::object cookie = w.text_of("lineEdit_2");
-        if (!truthy(cookie)) {
-            w.inform("错误", "请先填写cookie");
-            return py::object(py::none());
-        }
-        py::object result = closure<cookie_report_body>(call, "result", py::make_tuple(self));
-        start_cookie_check(w, "verifyCookie", cookie, result);
+    Window w(call, self);
+    py::object cookie = w.text_of("lineEdit_2");
+    if (!truthy(cookie)) {
+        w.inform("错误", "请先填写cookie");
         return py::object(py::none());
-    });
+    }
+    py::object result = closure<cookie_report_body>(call, "result", py::make_tuple(self));
+    start_cookie_check(w, "verifyCookie", cookie, result);
+    return py::object(py::none());
 }
 
 py::object wskey_error_body(const Call& call) {
     call.bind<0>("error", {});
-    return framed(call, "error", [&] {
-        window_of(call).inform("错误", "wskey无效或出现其他错误");
-        return py::object(py::none());
-    });
+    window_of(call).inform("错误", "wskey无效或出现其他错误");
+    return py::object(py::none());
 }
 
 py::object wskey_success_body(const Call& call) {
     auto [cookie] = call.bind<1>("success", {"cookie"});
-    return framed(call, "success", [&] {
-        Window w = window_of(call);
-        w.call("lineEdit_2", "setText", cookie);
-        w.set("cookieAvailable", py::bool_(true));
-        w.inform("成功", "wskey有效，并已更新cookie");
-        return py::object(py::none());
-    });
+    Window w = window_of(call);
+    w.call("lineEdit_2", "setText", cookie);
+    w.set("cookieAvailable", py::bool_(true));
+    w.inform("成功", "wskey有效，并已更新cookie");
+    return py::object(py::none());
 }
 
 py::object check_wskey(const Call& call) {
     auto [self] = call.bind<1>("check_wskey", {"self"});
-    return framed(call, "check_wskey", [&] {
-        Window w(call, self);
-        py::object wskey = w.text_of("lineEdit");
-        if (!truthy(wskey)) {
-            w.inform("错误", "请先填写wskey");
-            return py::object(py::none());
-        }
-        py::object error = closure<wskey_error_body>(call, "error", py::make_tuple(self));
-        py::object success = closure<wskey_success_body>(call, "success", py::make_tuple(self));
-        start_wskey_check(w, wskey, error, success);
+    Window w(call, self);
+    py::object wskey = w.text_of("lineEdit");
+    if (!truthy(wskey)) {
+        w.inform("错误", "请先填写wskey");
         return py::object(py::none());
-    });
+    }
+    py::object error = closure<wskey_error_body>(call, "error", py::make_tuple(self));
+    py::object success = closure<wskey_success_body>(call, "success", py::make_tuple(self));
+    start_wskey_check(w, wskey, error, success);
+    return py::object(py::none());
 }
 
 py::object add_cookie_body(const Call& call) {
     auto [user, cookie] = call.bind<2>("add_cookie", {"user", "cookie"});
-    return framed(call, "add_cookie", [&] {
-        Window w = window_of(call);
-        w.set("verified", py::bool_(true));
-        if (!truthy(w.text_of("lineEdit_8"))) w.call("lineEdit_8", "setText", user);
-        w.call("lineEdit_2", "clear");
-        w.call("lineEdit_2", "setText", cookie);
-        return py::object(py::none());
-    });
+    Window w = window_of(call);
+    w.set("verified", py::bool_(true));
+    if (!truthy(w.text_of("lineEdit_8"))) w.call("lineEdit_8", "setText", user);
+    w.call("lineEdit_2", "clear");
+    w.call("lineEdit_2", "setText", cookie);
+    return py::object(py::none());
 }
 
 py::object add_user_cookie(const Call& call) {
     auto [self] = call.bind<1>("add_user_cookie", {"self"});
-    return framed(call, "add_user_cookie", [&] {
-        Window w(call, self);
-        py::object add_cookie = closure<add_cookie_body>(call, "add_cookie", py::make_tuple(self));
-        w.set("web", w.global("WebJD")("cookie"_a = add_cookie));
-        w.call("web", "show");
-        return py::object(py::none());
-    });
+    Window w(call, self);
+    py::object add_cookie = closure<add_cookie_body>(call, "add_cookie", py::make_tuple(self));
+    w.set("web", w.global("WebJD")("cookie"_a = add_cookie));
+    w.call("web", "show");
+    return py::object(py::none());
 }
 
 // --- Saving an account ----------------------------------------------------------
@@ -424,144 +372,132 @@ py::object first_of_three(py::handle value) {
     return items[0];
 }
 
-// Captured: (window, user, stored, get_ui_data, get_user_data); `stored` is
-// false when the account the window opened is no longer stored, and the record
+// `stored` is false when the account the window opened is no longer stored, and the record
 // then goes in as a new account, so nothing typed is lost.
 py::object save_data_body(const Call& call) {
     call.bind<0>("save_data", {});
-    return framed(call, "save_data", [&] {
-        Window w = window_of(call);
-        py::handle user = captured(call, 1);
-        bool stored = truthy(captured(call, 2));
-        py::object config = py::reinterpret_borrow<py::object>(captured(call, 4))();
-        py::object snapshot = py::reinterpret_borrow<py::object>(captured(call, 3))();
-        py::object old_name = w.get("user");
-        bool renamed = user.not_equal(old_name);
-        py::object db = w.global("DB");
-        if (!truthy(old_name) || !stored) {
-            py::dict record;
-            record[w.s("用户名")] = user;
-            record[w.s("界面数据")] = py::str(snapshot);
-            record[w.s("配置数据")] = py::str(config);
-            db.attr(w.s("save_user_data"))(record);
-            renamed = false;
-        } else {
-            db.attr(w.s("update_user_data"))(py::make_tuple(py::str(snapshot), py::str(config), user, old_name));
-        }
-        w.get("data").attr(w.s("emit"))(snapshot, user, py::bool_(renamed), w.text_of("lineEdit_2"));
-        w.self().attr(w.s("close"))();
-        return py::object(py::none());
-    });
+    auto [window, user, stored_now, get_ui_data, get_user_data] = call.captured<5>();
+    Window w(call, window);
+    bool stored = truthy(stored_now);
+    py::object config = py::reinterpret_borrow<py::object>(get_user_data)();
+    py::object snapshot = py::reinterpret_borrow<py::object>(get_ui_data)();
+    py::object old_name = w.get("user");
+    bool renamed = user.not_equal(old_name);
+    py::object db = w.global("DB");
+    if (!truthy(old_name) || !stored) {
+        py::dict record;
+        record[w.s("用户名")] = user;
+        record[w.s("界面数据")] = py::str(snapshot);
+        record[w.s("配置数据")] = py::str(config);
+        db.attr(w.s("save_user_data"))(record);
+        renamed = false;
+    } else {
+        db.attr(w.s("update_user_data"))(py::make_tuple(py::str(snapshot), py::str(config), user, old_name));
+    }
+    w.get("data").attr(w.s("emit"))(snapshot, user, py::bool_(renamed), w.text_of("lineEdit_2"));
+    w.self().attr(w.s("close"))();
+    return py::object(py::none());
 }
 
 py::object save_error_body(const Call& call) {
     call.bind<0>("error", {});
-    return framed(call, "error", [&] {
-        Window w = window_of(call);
-        set_save_pending(w, false);
-        w.inform("错误", "wskey无效或出现其他错误");
-        return py::object(py::none());
-    });
+    Window w = window_of(call);
+    set_save_pending(w, false);
+    w.inform("错误", "wskey无效或出现其他错误");
+    return py::object(py::none());
 }
 
-// Captured: (window, save_data).
 py::object save_success_body(const Call& call) {
     auto [cookie] = call.bind<1>("success", {"cookie"});
-    return framed(call, "success", [&] {
-        Window w = window_of(call);
-        ending_save(w, [&] {
-            w.call("lineEdit_2", "setText", cookie);
-            w.set("cookieAvailable", py::bool_(true));
-            w.call("statusbar", "showMessage", w.s("已从wskey更新cookie"));
-            w.inform("成功", "自动更新已失效的cookie");
-            py::reinterpret_borrow<py::object>(captured(call, 1))();
-            set_save_pending(w, false);
-        });
-        return py::object(py::none());
+    auto [window, save_data] = call.captured<2>();
+    Window w(call, window);
+    ending_save(w, [&] {
+        w.call("lineEdit_2", "setText", cookie);
+        w.set("cookieAvailable", py::bool_(true));
+        w.call("statusbar", "showMessage", w.s("已从wskey更新cookie"));
+        w.inform("成功", "自动更新已失效的cookie");
+        py::reinterpret_borrow<py::object>(save_data)();
+        set_save_pending(w, false);
     });
+    return py::object(py::none());
 }
 
-// Captured: (window, wskey, save_data, error, success).
 py::object cookie_result_body(const Call& call) {
     auto [available] = call.bind<1>("cookie_result", {"available"});
-    return framed(call, "cookie_result", [&] {
-        Window w = window_of(call);
-        py::handle wskey = captured(call, 1);
-        ending_save(w, [&] {
-            if (truthy(available)) {
-                py::reinterpret_borrow<py::object>(captured(call, 2))();
-                set_save_pending(w, false);
-            } else if (truthy(wskey)) {
-                start_wskey_check(w, wskey, captured(call, 3), captured(call, 4));
-            } else {
-                set_save_pending(w, false);
-                w.inform("无效", "cookie无效或格式不正确");
-            }
-        });
-        return py::object(py::none());
+    auto [window, wskey, save_data, error, success] = call.captured<5>();
+    Window w(call, window);
+    ending_save(w, [&] {
+        if (truthy(available)) {
+            py::reinterpret_borrow<py::object>(save_data)();
+            set_save_pending(w, false);
+        } else if (truthy(wskey)) {
+            start_wskey_check(w, wskey, error, success);
+        } else {
+            set_save_pending(w, false);
+            w.inform("无效", "cookie无效或格式不正确");
+        }
     });
+    return py::object(py::none());
 }
 
 py::object save_user_data(const Call& call) {
     auto [self] = call.bind<1>("save_user_data", {"self"});
-    return framed(call, "save_user_data", [&] {
-        Window w(call, self);
-        if (save_pending(w)) return py::object(py::none());
+    Window w(call, self);
+    if (save_pending(w)) return py::object(py::none());
 
-        py::object user = w.text_of("lineEdit_8");
-        py::object cookie = w.text_of("lineEdit_2");
-        py::object wskey = w.text_of("lineEdit");
-        py::object all_user = first_of_three(w.global("DB").attr(w.s("load_users"))());
+    py::object user = w.text_of("lineEdit_8");
+    py::object cookie = w.text_of("lineEdit_2");
+    py::object wskey = w.text_of("lineEdit");
+    py::object all_user = first_of_three(w.global("DB").attr(w.s("load_users"))());
 
-        bool stored = true;
-        py::object opened_as = w.get("user");
-        if (truthy(opened_as)) {
-            int found = PySequence_Contains(all_user.ptr(), opened_as.ptr());
-            if (found < 0) throw py::error_already_set();
-            stored = found != 0;
-            if (stored) all_user.attr(w.s("remove"))(opened_as);
-        }
-        int taken = PySequence_Contains(all_user.ptr(), user.ptr());
-        if (taken < 0) throw py::error_already_set();
-        if (taken) {
-            w.inform("错误", "已存在同名配置，请重新命名！");
-            return py::object(py::none());
-        }
-        if (!truthy(user)) {
-            w.inform("账户为空", "请输入自定义的账户名称");
-            return py::object(py::none());
-        }
-        if (!truthy(cookie) && !truthy(wskey)) {
-            w.inform("cookie为空", "请输入正确的cookie或wskey");
-            return py::object(py::none());
-        }
-
-        py::object get_ui_data = closure<get_ui_data_body>(call, "get_ui_data", py::make_tuple(self));
-        py::object get_user_data = closure<get_user_data_body>(call, "get_user_data", py::make_tuple(self, wskey));
-        py::object save_data = closure<save_data_body>(
-            call, "save_data", py::make_tuple(self, user, py::bool_(stored), get_ui_data, get_user_data));
-        if (truthy(w.get("cookieAvailable"))) {
-            save_data();
-            return py::object(py::none());
-        }
-
-        py::object error = closure<save_error_body>(call, "error", py::make_tuple(self));
-        py::object success = closure<save_success_body>(call, "success", py::make_tuple(self, save_data));
-        py::object cookie_result = closure<cookie_result_body>(call, "cookie_result",
-                                                               py::make_tuple(self, wskey, save_data, error, success));
-        // Pending before the check exists: a check may report from start().
-        set_save_pending(w, true);
-        ending_save(w, [&] {
-            start_cookie_check(w, "checkCookie", cookie, cookie_result);
-        });
+    bool stored = true;
+    py::object opened_as = w.get("user");
+    if (truthy(opened_as)) {
+        int found = PySequence_Contains(all_user.ptr(), opened_as.ptr());
+        if (found < 0) throw py::error_already_set();
+        stored = found != 0;
+        if (stored) all_user.attr(w.s("remove"))(opened_as);
+    }
+    int taken = PySequence_Contains(all_user.ptr(), user.ptr());
+    if (taken < 0) throw py::error_already_set();
+    if (taken) {
+        w.inform("错误", "已存在同名配置，请重新命名！");
         return py::object(py::none());
+    }
+    if (!truthy(user)) {
+        w.inform("账户为空", "请输入自定义的账户名称");
+        return py::object(py::none());
+    }
+    if (!truthy(cookie) && !truthy(wskey)) {
+        w.inform("cookie为空", "请输入正确的cookie或wskey");
+        return py::object(py::none());
+    }
+
+    py::object get_ui_data = closure<get_ui_data_body>(call, "get_ui_data", py::make_tuple(self));
+    py::object get_user_data = closure<get_user_data_body>(call, "get_user_data", py::make_tuple(self, wskey));
+    py::object save_data = closure<save_data_body>(
+        call, "save_data", py::make_tuple(self, user, py::bool_(stored), get_ui_data, get_user_data));
+    if (truthy(w.get("cookieAvailable"))) {
+        save_data();
+        return py::object(py::none());
+    }
+
+    py::object error = closure<save_error_body>(call, "error", py::make_tuple(self));
+    py::object success = closure<save_success_body>(call, "success", py::make_tuple(self, save_data));
+    py::object cookie_result = closure<cookie_result_body>(call, "cookie_result",
+                                                           py::make_tuple(self, wskey, save_data, error, success));
+    // Pending before the check exists: a check may report from start().
+    set_save_pending(w, true);
+    ending_save(w, [&] {
+        start_cookie_check(w, "checkCookie", cookie, cookie_result);
     });
+    return py::object(py::none());
 }
 
 // --- Construction -------------------------------------------------------------------
 
 py::object user_init(const Call& call) {
-    if (call.nargs < 1) throw py::type_error("__init__() missing required argument: 'self'");
+    if (call.nargs < 1) throw py::type_error("__init__() missing 1 required positional argument: 'self'");
     py::handle self = call.args[0];
     py::object user;
     if (call.nargs > 1) user = py::reinterpret_borrow<py::object>(call.args[1]);
@@ -580,61 +516,62 @@ py::object user_init(const Call& call) {
         }
     }
     if (!user) user = py::none();
+    call.enter("__init__");
 
-    return framed(call, "__init__", [&] {
-        Window w(call, self);
-        auto connect = [&](py::handle signal, const char* method) {
-            signal.attr(w.s("connect"))(self.attr(w.s(method)));
-        };
+    Window w(call, self);
+    auto connect = [&](py::handle signal, const char* method) {
+        signal.attr(w.s("connect"))(self.attr(w.s(method)));
+    };
 
-        py::object super = py::reinterpret_borrow<py::object>(reinterpret_cast<PyObject*>(&PySuper_Type));
-        py::object init = super(call.captured(), self).attr(w.s("__init__"));
-        if (!py::reinterpret_steal<py::object>(PyObject_Call(init.ptr(), args.ptr(), kwargs.ptr())))
-            throw py::error_already_set();
-        self.attr(w.s("setupUi"))(self);
-        self.attr(w.s("setWindowFlag"))(w.global("Qt").attr(w.s("WindowStaysOnTopHint")), true);
-        w.set("user", user);
-        // Before any handler exists, so restoring runs none of them.
-        if (truthy(w.get("user"))) self.attr(w.s("load_user_data"))();
-        w.set("kindCheckBoxs", py::list());
-        for (const char* field : {"lineEdit", "lineEdit_2"}) {
-            py::object pattern = w.global("QRegExp")(w.s(kCredentialPattern));
-            py::object validator = w.global("QRegExpValidator")(pattern, self);
-            w.call(field, "setValidator", validator);
-        }
-        py::object boxes = w.get("kindCheckBoxs");
-        for (const char* box : kKindBoxes) boxes.attr(w.s("append"))(w.get(box));
-        self.attr(w.s("init_kind_signal"))();
-        self.attr(w.s("setWindowIcon"))(w.global("BytesIcon")(w.global("Icons").attr(w.s("user"))));
-        py::object action = w.global("QAction")(w.global("BytesIcon")(w.global("Icons").attr(w.s("cookie"))),
-                                                w.s("从网页获取cookie"), self);
-        connect(action.attr(w.s("triggered")), "add_user_cookie");
-        w.call("lineEdit_2", "addAction", action, w.global("QLineEdit").attr(w.s("TrailingPosition")));
-        for (py::handle edit : w.children("QLineEdit"))
-            if (edit.attr(w.s("objectName"))().not_equal(w.s("qt_spinbox_lineedit")))
-                edit.attr(w.s("setClearButtonEnabled"))(true);
-        connect(w.get("pushButton").attr(w.s("clicked")), "save_user_data");
-        w.call("lineEdit_4", "setInputMask", w.s("00000000000;"));
-        w.call("lineEdit_5", "setInputMask", w.s("0000-00-00;"));
-        w.call("lineEdit_7", "setInputMask", w.s("0000-00-00;"));
-        for (const char* flag : {"cookieAvailable", "cookieChecked", "wskeyAvailable", "wskeyChecked"})
-            w.set(flag, py::bool_(false));
-        connect(w.get("pushButton_2").attr(w.s("clicked")), "check_wskey");
-        connect(w.get("pushButton_3").attr(w.s("clicked")), "check_cookie");
-        w.set("statusbar", w.global("QStatusBar")());
-        self.attr(w.s("layout"))().attr(w.s("addWidget"))(w.get("statusbar"));
-        return py::object(py::none());
-    });
+    py::object super = py::reinterpret_borrow<py::object>(reinterpret_cast<PyObject*>(&PySuper_Type));
+    py::object init = super(call.method_class(), self).attr(w.s("__init__"));
+    if (!py::reinterpret_steal<py::object>(PyObject_Call(init.ptr(), args.ptr(), kwargs.ptr())))
+        throw py::error_already_set();
+    self.attr(w.s("setupUi"))(self);
+    self.attr(w.s("setWindowFlag"))(w.global("Qt").attr(w.s("WindowStaysOnTopHint")), true);
+    w.set("user", user);
+    // Before any handler exists, so restoring runs none of them.
+    if (truthy(w.get("user"))) self.attr(w.s("load_user_data"))();
+    w.set("kindCheckBoxs", py::list());
+    for (const char* field : {"lineEdit", "lineEdit_2"}) {
+        py::object pattern = w.global("QRegExp")(w.s(kCredentialPattern));
+        py::object validator = w.global("QRegExpValidator")(pattern, self);
+        w.call(field, "setValidator", validator);
+    }
+    py::object boxes = w.get("kindCheckBoxs");
+    for (const char* box : kKindBoxes) boxes.attr(w.s("append"))(w.get(box));
+    self.attr(w.s("init_kind_signal"))();
+    self.attr(w.s("setWindowIcon"))(w.global("BytesIcon")(w.global("Icons").attr(w.s("user"))));
+    py::object action = w.global("QAction")(w.global("BytesIcon")(w.global("Icons").attr(w.s("cookie"))),
+                                            w.s("从网页获取cookie"), self);
+    connect(action.attr(w.s("triggered")), "add_user_cookie");
+    w.call("lineEdit_2", "addAction", action, w.global("QLineEdit").attr(w.s("TrailingPosition")));
+    for (py::handle edit : w.children("QLineEdit"))
+        if (edit.attr(w.s("objectName"))().not_equal(w.s("qt_spinbox_lineedit")))
+            edit.attr(w.s("setClearButtonEnabled"))(true);
+    connect(w.get("pushButton").attr(w.s("clicked")), "save_user_data");
+    w.call("lineEdit_4", "setInputMask", w.s("00000000000;"));
+    w.call("lineEdit_5", "setInputMask", w.s("0000-00-00;"));
+    w.call("lineEdit_7", "setInputMask", w.s("0000-00-00;"));
+    for (const char* flag : {"cookieAvailable", "cookieChecked", "wskeyAvailable", "wskeyChecked"})
+        w.set(flag, py::bool_(false));
+    connect(w.get("pushButton_2").attr(w.s("clicked")), "check_wskey");
+    connect(w.get("pushButton_3").attr(w.s("clicked")), "check_cookie");
+    w.set("statusbar", w.global("QStatusBar")());
+    self.attr(w.s("layout"))().attr(w.s("addWidget"))(w.get("statusbar"));
+    return py::object(py::none());
 }
 
 std::array<PyMethodDef, 7> user_methods = {
-    method<user_init>("__init__"),
-    method<load_user_data>("load_user_data"),
-    method<check_cookie>("check_cookie"),
-    method<check_wskey>("check_wskey"),
-    method<save_user_data>("save_user_data", kSaveDoc),
-    method<add_user_cookie>("add_user_cookie"),
-    method<init_kind_signal>("init_kind_signal", kKindSignalDoc),
+    method<user_init>("__init__", APP_SIGNATURE("__init__(self, user=None, *args, **kwargs)")),
+    method<load_user_data>("load_user_data", APP_SIGNATURE("load_user_data(self)")),
+    method<check_cookie>("check_cookie", APP_SIGNATURE("check_cookie(self)")),
+    method<check_wskey>("check_wskey", APP_SIGNATURE("check_wskey(self)")),
+    method<save_user_data>("save_user_data", APP_SIGNATURE("save_user_data(self)")
+                           "\n        保存账号信息\n        :return:\n        "),
+    method<add_user_cookie>("add_user_cookie", APP_SIGNATURE("add_user_cookie(self)")),
+    method<init_kind_signal>("init_kind_signal", APP_SIGNATURE("init_kind_signal(self)")
+                             "\n        初始化种类筛选信号\n        :return:\n        "),
 };
 
 void body(py::module_ m) {

@@ -2,12 +2,14 @@ import builtins
 import importlib
 import os
 import sqlite3
+import subprocess
 import sys
 import types
 
 import pytest
 
 import app.until
+from conftest import BUILD
 
 ROW_COLUMNS = ("执行方式", "列表索引", "宽", "高")
 
@@ -177,3 +179,54 @@ def test_globals_fall_back_to_builtins(base_dir, monkeypatch, import_conf):
     monkeypatch.setitem(sys.modules, "app.until", fake_until(str(base_dir), os=os))
     monkeypatch.setattr(builtins, "BASE_DIR", str(base_dir), raising=False)
     assert import_conf().CONFIG.configFile == os.path.join(str(base_dir), "config/config.db")
+
+
+# Several threads read and replace the row at once; without serialisation the
+# shared cursor crashes the interpreter. Run in a child so a crash fails here.
+CONCURRENT_USE = """
+import sys, threading
+from app import conf
+row = {"执行方式": 1, "列表索引": 2, "宽": 3, "高": 4}
+conf.CONFIG.save_ui_config(row)
+errors = []
+def work(saving):
+    try:
+        for _ in range(1500):
+            if saving:
+                conf.CONFIG.save_ui_config(row)
+            elif conf.CONFIG.ui_info() != (1, 2, 3, 4):
+                errors.append("row changed")
+    except BaseException as error:
+        errors.append(repr(error))
+threads = [threading.Thread(target=work, args=(i % 2 == 1,)) for i in range(6)]
+for thread in threads:
+    thread.start()
+for thread in threads:
+    thread.join()
+print(errors[:3], conf.CONFIG.ui_info())
+"""
+
+
+def test_threads_sharing_the_store_are_serialised(base_dir):
+    env = dict(os.environ, TRIALDESK_HOME=str(base_dir), PYTHONPATH=str(BUILD))
+    done = subprocess.run([sys.executable, "-P", "-c", CONCURRENT_USE], env=env, capture_output=True, text=True,
+                          timeout=300)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.strip() == "[] (1, 2, 3, 4)"
+    assert stored_rows(base_dir / "config" / "config.db") == [(1, 2, 3, 4)]
+
+
+def test_store_used_again_from_inside_its_own_operation(base_dir, import_conf):
+    # The lock lets the thread that holds it in; sqlite3 then refuses the nested
+    # use of the cursor, where a plain lock would hang for good.
+    conf = import_conf()
+
+    class Reentering(dict):
+        def __getitem__(self, key):
+            conf.CONFIG.ui_info()
+            return super().__getitem__(key)
+
+    with pytest.raises(sqlite3.ProgrammingError):
+        conf.CONFIG.save_ui_config(Reentering(settings(1, 2, 3, 4)))
+    conf.CONFIG.save_ui_config(settings(5, 6, 7, 8))
+    assert conf.CONFIG.ui_info() == (5, 6, 7, 8)

@@ -1,9 +1,11 @@
 """What every extension module of the package shares: its entry point and module attributes."""
 import importlib
+import importlib.util
 import os
 import pathlib
 import subprocess
 import sys
+import traceback
 
 import pytest
 
@@ -52,6 +54,11 @@ def test_bare_name_when_imported_outside_the_package(conf_base, monkeypatch):
     assert sys.modules["conf"] is conf
 
 
+def conf_frames(failure):
+    conf_file = str(PACKAGE_DIR / "conf.py")
+    return [f.name for f in traceback.extract_tb(failure.tb) if f.filename == conf_file]
+
+
 def test_failing_body_leaves_no_module_and_keeps_its_traceback(tmp_path, monkeypatch):
     monkeypatch.setattr(app.until, "BASE_DIR", str(tmp_path / "absent"))
     monkeypatch.delitem(sys.modules, "app.conf", raising=False)
@@ -59,7 +66,35 @@ def test_failing_body_leaves_no_module_and_keeps_its_traceback(tmp_path, monkeyp
         importlib.import_module("app.conf")
     assert "app.conf" not in sys.modules
     assert failure.value.__class__.__module__ == "sqlite3"
-    assert failure.traceback  # the error arrives as raised, with where it came from
+    # The error arrives as raised, from the statement and the method it left.
+    assert conf_frames(failure) == ["<module>", "__init__"]
+
+
+@pytest.mark.parametrize("entered", [True, False], ids=["entered by the caller", "not entered"])
+def test_failing_body_takes_itself_out_of_the_module_table(tmp_path, monkeypatch, entered):
+    # Run directly, not through the import statement, whose own clean-up would
+    # hide a module that stayed behind.
+    monkeypatch.setattr(app.until, "BASE_DIR", str(tmp_path / "absent"))
+    monkeypatch.delitem(sys.modules, "app.conf", raising=False)
+    spec = importlib.util.find_spec("app.conf")
+    module = importlib.util.module_from_spec(spec)
+    if entered:
+        sys.modules["app.conf"] = module
+    try:
+        with pytest.raises(Exception) as failure:
+            spec.loader.exec_module(module)
+        assert failure.value.__class__.__module__ == "sqlite3"
+        assert "app.conf" not in sys.modules
+    finally:
+        sys.modules.pop("app.conf", None)
+
+
+def test_body_may_find_itself_in_the_module_table(conf_base):
+    # The body runs with the module entered even when exec'd directly.
+    spec = importlib.util.find_spec("app.conf")
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    assert sys.modules["app.conf"] is module
 
 
 def test_reimport_after_failure_gives_a_new_working_module(conf_base, tmp_path, monkeypatch):

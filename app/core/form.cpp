@@ -30,7 +30,7 @@ bool follows_name(Do what) {
 }  // namespace
 
 Builder::Builder(const Call& call, py::handle self, py::handle form)
-    : module_(call.module()), s_(call.strings()), self_(self), form_(form) {}
+    : call_(call), module_(call.module()), s_(call.strings()), self_(self), form_(form) {}
 
 py::object Builder::object(const char* name) {
     if (std::strcmp(name, "Form") == 0) return py::reinterpret_borrow<py::object>(form_);
@@ -47,13 +47,8 @@ py::object Builder::enumerator(const char* module_name, const char* scope, const
 
 py::object Builder::size(int width, int height) { return qt("QtCore").attr(s_("QSize"))(width, height); }
 
-[[noreturn]] void Builder::rethrow_with_frame(py::error_already_set& error, const char* method,
-                                             std::size_t row_index) {
-    // Its line is the failing row of the form's table.
-    rethrow_in_frame(module_, error, method, int(row_index) + 1);
-}
-
 void Builder::name_form(int width, int height) {
+    call_.at(0);
     form_.attr(s_("setObjectName"))(s_("Form"));
     form_.attr(s_("resize"))(width, height);
 }
@@ -63,34 +58,34 @@ void Builder::build(const Row* rows, std::size_t count) {
     std::vector<const Row*> open;
     for (std::size_t i = 0; i < count; ++i) {
         const Row& row = rows[i];
-        try {
-            if (row.kind == RowKind::End) {
-                if (open.empty() || std::strcmp(open.back()->name, row.name) != 0)
-                    throw std::logic_error(std::string("form table: end(") + row.name + ") closes no open container");
-                const Row& container = *open.back();
-                open.pop_back();
-                for (const Step& step : row.steps)
-                    if (step.what != Do::Nothing) apply(container, step);
-                place(container, object(container.name));
-            } else if (row.kind == RowKind::Spacer) {
-                const Step& size = row.steps[0];
-                py::object spacer_class = widgets("QSpacerItem");
-                py::object horizontal = enumerator("QtWidgets", "QSizePolicy", size.word);
-                py::object vertical = enumerator("QtWidgets", "QSizePolicy", size.word2);
-                py::object spacer = spacer_class(size.n[0], size.n[1], horizontal, vertical);
-                place(row, spacer);
-            } else {
-                make(row);
-                if (row.place.after_content)
-                    open.push_back(&row);
-                else
-                    place(row, object(row.name));
-            }
-        } catch (py::error_already_set& e) {
-            rethrow_with_frame(e, "setupUi", i);
+        // A failure names its table row (from 1) as the line of setupUi's frame.
+        call_.at(int(i) + 1);
+        if (row.kind == RowKind::End) {
+            if (open.empty() || std::strcmp(open.back()->name, row.name) != 0)
+                throw std::logic_error(std::string("form table: end(") + row.name + ") closes no open container");
+            const Row& container = *open.back();
+            open.pop_back();
+            for (const Step& step : row.steps)
+                if (step.what != Do::Nothing) apply(container, step);
+            place(container);
+        } else if (row.kind == RowKind::Spacer) {
+            const Step& size = row.steps[0];
+            py::object spacer_class = widgets("QSpacerItem");
+            py::object horizontal = enumerator("QtWidgets", "QSizePolicy", size.word);
+            py::object vertical = enumerator("QtWidgets", "QSizePolicy", size.word2);
+            py::object spacer = spacer_class(size.n[0], size.n[1], horizontal, vertical);
+            place(row, spacer);
+        } else {
+            make(row);
+            if (row.place.after_content)
+                open.push_back(&row);
+            else
+                place(row);
         }
     }
     if (!open.empty()) throw std::logic_error(std::string("form table: ") + open.back()->name + " is never placed");
+    // The steps after the table take the lines after its rows.
+    next_line_ = int(count) + 1;
 }
 
 void Builder::make(const Row& row) {
@@ -106,9 +101,11 @@ void Builder::make(const Row& row) {
         if (follows_name(step.what)) apply(row, step);
 }
 
+// Each case reads and calls what its statement does, in the order the
+// statement does: `self.<name>` is read once per statement that names it.
 void Builder::apply(const Row& row, const Step& step) {
-    py::object target = object(row.name);
-    auto on = [&](const char* method) { return target.attr(s_(method)); };
+    // self.<name>.<method>, one read of the attribute
+    auto method = [&](const char* name) { return object(row.name).attr(s_(name)); };
     switch (step.what) {
     case Do::Nothing:
         break;
@@ -120,71 +117,71 @@ void Builder::apply(const Row& row, const Step& step) {
         policy.attr(s_("setHorizontalStretch"))(0);
         policy.attr(s_("setVerticalStretch"))(0);
         py::object set_height_for_width = policy.attr(s_("setHeightForWidth"));
-        set_height_for_width(object(row.name).attr(s_("sizePolicy"))().attr(s_("hasHeightForWidth"))());
-        object(row.name).attr(s_("setSizePolicy"))(policy);
+        set_height_for_width(method("sizePolicy")().attr(s_("hasHeightForWidth"))());
+        method("setSizePolicy")(policy);
         break;
     }
     case Do::SetChecked:
-        on("setChecked")(bool(step.n[0]));
+        method("setChecked")(bool(step.n[0]));
         break;
     case Do::SetCheckable:
-        on("setCheckable")(bool(step.n[0]));
+        method("setCheckable")(bool(step.n[0]));
         break;
     case Do::EmptyText:
-        on("setText")(s_(""));
+        method("setText")(s_(""));
         break;
     case Do::ContentsMargins:
-        on("setContentsMargins")(step.n[0], step.n[1], step.n[2], step.n[3]);
+        method("setContentsMargins")(step.n[0], step.n[1], step.n[2], step.n[3]);
         break;
     case Do::Spacing:
-        on("setSpacing")(step.n[0]);
+        method("setSpacing")(step.n[0]);
         break;
     case Do::LayoutDirection: {
-        py::object set = on("setLayoutDirection");
+        py::object set = method("setLayoutDirection");
         set(enumerator("QtCore", "Qt", step.word));
         break;
     }
     case Do::SunkenHorizontalLine: {
-        py::object set_shape = on("setFrameShape");
+        py::object set_shape = method("setFrameShape");
         set_shape(enumerator("QtWidgets", "QFrame", "HLine"));
-        py::object set_shadow = object(row.name).attr(s_("setFrameShadow"));
+        py::object set_shadow = method("setFrameShadow");
         set_shadow(enumerator("QtWidgets", "QFrame", "Sunken"));
         break;
     }
     case Do::Maximum:
-        on("setMaximum")(step.n[0]);
+        method("setMaximum")(step.n[0]);
         break;
     case Do::Minimum:
-        on("setMinimum")(step.n[0]);
+        method("setMinimum")(step.n[0]);
         break;
     case Do::Value:
-        on("setProperty")(s_("value"), step.n[0]);
+        method("setProperty")(s_("value"), step.n[0]);
         break;
     case Do::Alignment: {
-        py::object set = on("setAlignment");
+        py::object set = method("setAlignment");
         set(enumerator("QtCore", "Qt", step.word));
         break;
     }
     case Do::MinimumSize:
     case Do::MaximumSize:
     case Do::BaseSize: {
-        const char* method = step.what == Do::MinimumSize   ? "setMinimumSize"
-                             : step.what == Do::MaximumSize ? "setMaximumSize"
-                                                            : "setBaseSize";
-        py::object set = on(method);
+        const char* name = step.what == Do::MinimumSize   ? "setMinimumSize"
+                           : step.what == Do::MaximumSize ? "setMaximumSize"
+                                                          : "setBaseSize";
+        py::object set = method(name);
         set(size(step.n[0], step.n[1]));
         break;
     }
     case Do::StyleSheet:
-        on("setStyleSheet")(s_(step.word));
+        method("setStyleSheet")(s_(step.word));
         break;
     case Do::SelectRows: {
-        py::object set = on("setSelectionBehavior");
+        py::object set = method("setSelectionBehavior");
         set(enumerator("QtWidgets", "QAbstractItemView", "SelectRows"));
         break;
     }
     case Do::EmptyItems:
-        for (int i = 0; i < step.n[0]; ++i) object(row.name).attr(s_("addItem"))(s_(""));
+        for (int i = 0; i < step.n[0]; ++i) method("addItem")(s_(""));
         break;
     case Do::NewButtonGroup: {
         py::object group = widgets("QButtonGroup")(form_);
@@ -199,76 +196,82 @@ void Builder::apply(const Row& row, const Step& step) {
         break;
     }
     case Do::Columns:
-        on("setColumnCount")(step.n[0]);
-        object(row.name).attr(s_("setRowCount"))(0);
+        method("setColumnCount")(step.n[0]);
+        method("setRowCount")(0);
         for (std::size_t i = 0; i < step.count; ++i) {
             py::object item = widgets("QTableWidgetItem")();
-            object(row.name).attr(s_("setHorizontalHeaderItem"))(i, item);
+            method("setHorizontalHeaderItem")(i, item);
         }
         break;
     case Do::LastVerticalSectionNotStretched:
-        on("verticalHeader")().attr(s_("setStretchLastSection"))(false);
+        method("verticalHeader")().attr(s_("setStretchLastSection"))(false);
         break;
     case Do::Stretch:
-        on("setStretch")(step.n[0], step.n[1]);
+        method("setStretch")(step.n[0], step.n[1]);
         break;
     }
 }
 
-void Builder::place(const Row& row, py::handle item) {
+// The layout (or tab widget) and its method first, then the item: the order
+// in which `self.<layout>.addWidget(self.<name>, ...)` reads them.
+void Builder::place(const Row& row, py::handle local) {
     const Place& p = row.place;
     if (p.into == Into::Nothing) return;
-    py::object target = object(p.target);
     bool layout = row.cls && is_layout(row.cls);
     bool spacer = row.kind == RowKind::Spacer;
+    auto item = [&] { return local ? py::reinterpret_borrow<py::object>(local) : object(row.name); };
     switch (p.into) {
     case Into::Nothing:
         break;
     case Into::Box: {
-        py::object add = target.attr(s_(spacer ? "addItem" : layout ? "addLayout" : "addWidget"));
-        add(item);
+        py::object add = object(p.target).attr(s_(spacer ? "addItem" : layout ? "addLayout" : "addWidget"));
+        add(item());
         break;
     }
     case Into::Grid: {
-        py::object add = target.attr(s_(layout ? "addLayout" : "addWidget"));
-        add(item, p.cell[0], p.cell[1], p.cell[2], p.cell[3]);
+        py::object add = object(p.target).attr(s_(layout ? "addLayout" : "addWidget"));
+        add(item(), p.cell[0], p.cell[1], p.cell[2], p.cell[3]);
         break;
     }
     case Into::FormRow: {
-        py::object set = target.attr(s_(layout ? "setLayout" : "setWidget"));
+        py::object set = object(p.target).attr(s_(layout ? "setLayout" : "setWidget"));
         py::object role = enumerator("QtWidgets", "QFormLayout", p.role);
-        set(p.cell[0], role, item);
+        set(p.cell[0], role, item());
         break;
     }
     case Into::Tab: {
-        py::object add = target.attr(s_("addTab"));
-        add(item, s_(""));
+        py::object add = object(p.target).attr(s_("addTab"));
+        add(item(), s_(""));
         break;
     }
     }
 }
 
-void Builder::retranslate_through_form_object() { self_.attr(s_("retranslateUi"))(form_); }
+void Builder::retranslate_through_form_object() {
+    call_.at(next_line_++);
+    self_.attr(s_("retranslateUi"))(form_);
+}
 
 void Builder::call(const char* name, const char* method, int number) {
+    call_.at(next_line_++);
     object(name).attr(s_(method))(number);
 }
 
 void Builder::connect_slots_by_name() {
+    call_.at(next_line_++);
     qt("QtCore").attr(s_("QMetaObject")).attr(s_("connectSlotsByName"))(form_);
 }
 
 void Builder::set_texts(const char* window_title, const Row* rows, std::size_t count) {
+    call_.at(0);
     py::object translate = qt("QtCore").attr(s_("QCoreApplication")).attr(s_("translate"));
     py::object set_title = form_.attr(s_("setWindowTitle"));
     set_title(translate(s_("Form"), s_(window_title)));
     for (std::size_t i = 0; i < count; ++i) {
-        try {
-            for (const Text& text : rows[i].texts)
-                if (text.setter != Setter::Nothing) set_text(rows[i], text, translate);
-        } catch (py::error_already_set& e) {
-            rethrow_with_frame(e, "retranslateUi", i);
-        }
+        // As in setupUi, a failure names its table row as the line.
+        call_.at(int(i) + 1);
+        for (const Text& text : rows[i].texts)
+            if (text.setter != Setter::Nothing) set_text(rows[i], text, translate);
     }
 }
 

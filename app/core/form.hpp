@@ -227,7 +227,8 @@ private:
 
     void make(const Row& row);
     void apply(const Row& row, const Step& step);
-    void place(const Row& row, py::handle object);
+    // Places the row's object, read from its attribute, or the local given.
+    void place(const Row& row, py::handle local = py::handle());
     void set_text(const Row& row, const Text& text, py::handle translate);
 
     py::object object(const char* name);
@@ -236,13 +237,13 @@ private:
     py::object enumerator(const char* module_name, const char* scope, const char* name);
     py::object size(int width, int height);
 
-    // Raises the error again with a frame for the method and the failing row.
-    [[noreturn]] void rethrow_with_frame(py::error_already_set& error, const char* method, std::size_t row_index);
-
+    const Call& call_;
     py::module_ module_;
     Strings& s_;
     py::handle self_;
     py::handle form_;
+    // The line of setupUi's frame for the next step after the table.
+    int next_line_ = 0;
 };
 
 }  // namespace app::form

@@ -3,7 +3,10 @@
 #include <structmember.h>
 
 #include <cstddef>
+#include <cstring>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace app {
 
@@ -18,6 +21,42 @@ py::handle Strings::operator()(const char* text) {
     if (!made) throw py::error_already_set();
     made_.emplace(text, made);
     return made;
+}
+
+void set_error_from_current_exception() noexcept {
+    try {
+        throw;
+    } catch (py::error_already_set& e) {
+        e.restore();
+    } catch (const py::builtin_exception& e) {
+        e.set_error();
+    } catch (const std::bad_alloc&) {
+        PyErr_NoMemory();
+    } catch (const std::exception& e) {
+        PyErr_SetString(PyExc_RuntimeError, e.what());
+    } catch (...) {
+        PyErr_SetString(PyExc_RuntimeError, "unknown C++ exception");
+    }
+}
+
+void add_frame(PyObject* module, const char* function, int line) noexcept {
+    PyObject *type, *value, *traceback;
+    PyErr_Fetch(&type, &value, &traceback);
+    // The module's file as a def's frame names it; a module whose __file__
+    // is gone or is no text is named by its definition's name instead.
+    std::string file;
+    PyObject* dict = PyModule_GetDict(module);
+    PyObject* found = dict ? PyDict_GetItemString(dict, "__file__") : nullptr;
+    const char* text = found && PyUnicode_Check(found) ? PyUnicode_AsUTF8(found) : nullptr;
+    if (text) {
+        file = text;
+    } else {
+        PyModuleDef* def = PyModule_GetDef(module);
+        file = std::string("<") + (def ? def->m_name : "unknown") + ">";
+    }
+    PyErr_Clear();
+    PyErr_Restore(type, value, traceback);
+    _PyTraceback_Add(function, file.c_str(), line);
 }
 
 namespace {
@@ -39,6 +78,8 @@ void free_state(void* module) {
     Py_CLEAR(state.function_type);
     delete state.strings;
     state.strings = nullptr;
+    delete state.extension;
+    state.extension = nullptr;
 }
 
 // A plain callable around a builtin function: called like it, bound to
@@ -137,18 +178,20 @@ void init_state(PyObject* module) {
 void set_module_attributes(py::module_ module, const char* doc) {
     module.attr("__doc__") = doc ? py::object(py::str(doc)) : py::object(py::none());
 
-    std::string name = py::str(module.attr("__name__"));
-    auto dot = name.rfind('.');
-    std::string bare = dot == std::string::npos ? name : name.substr(dot + 1);
+    // Text operations of the interpreter's own: a name may hold any character.
+    py::str name = module.attr("__name__");
+    py::tuple parts = name.attr("rpartition")(".");
+    py::str package = parts[0];
+    py::str bare = parts[2];
 
     py::object spec = module.attr("__spec__");
     py::object path = py::module_::import("os").attr("path");
-    py::object file = path.attr("join")(path.attr("dirname")(spec.attr("origin")), bare + ".py");
+    py::object file = path.attr("join")(path.attr("dirname")(spec.attr("origin")), bare + py::str(".py"));
     module.attr("__file__") = file;
     spec.attr("origin") = file;
     spec.attr("has_location") = true;
     module.attr("__cached__") = py::none();
-    if (dot != std::string::npos) module.attr("__package__") = name.substr(0, dot);
+    if (py::len(package) > 0) module.attr("__package__") = package;
 }
 
 // Takes the module out of sys.modules after a failed body, keeping the error.
@@ -164,7 +207,24 @@ void leave_module_table(PyObject* module) {
     PyErr_Restore(type, value, traceback);
 }
 
+// The docstring of a method's text: what follows the signature at its head,
+// none when nothing does.
+py::object docstring_of(const PyMethodDef& def) {
+    const char* text = def.ml_doc;
+    if (!text) return py::none();
+    static const char end_of_signature[] = ")\n--\n\n";
+    if (const char* end = std::strstr(text, end_of_signature)) text = end + sizeof end_of_signature - 1;
+    if (!*text) return py::none();
+    return py::str(text);
+}
+
 }  // namespace
+
+void set_extension(py::module_ module, std::unique_ptr<ModuleExtension> extension) {
+    ModuleState& state = state_of(module.ptr());
+    if (state.extension) throw std::logic_error("a module's extension is set once");
+    state.extension = extension.release();
+}
 
 int exec_module(PyObject* module, const char* doc, ModuleBody body) noexcept {
     PyObject* done = guarded([&] {
@@ -186,6 +246,7 @@ int exec_module(PyObject* module, const char* doc, ModuleBody body) noexcept {
         Py_DECREF(done);
         return 0;
     }
+    add_frame(module, "<module>", 0);
     leave_module_table(module);
     return -1;
 }
@@ -193,13 +254,6 @@ int exec_module(PyObject* module, const char* doc, ModuleBody body) noexcept {
 PyModuleDef module_def(const char* name, PyModuleDef_Slot* slots) {
     return PyModuleDef{PyModuleDef_HEAD_INIT, name,       nullptr,     sizeof(ModuleState), nullptr, slots,
                        traverse_state,        clear_state, free_state};
-}
-
-void rethrow_in_frame(py::module_ module, py::error_already_set& error, const char* function, int line) {
-    std::string file = py::str(module.attr("__file__"));
-    error.restore();
-    _PyTraceback_Add(function, file.c_str(), line);
-    throw py::error_already_set();
 }
 
 py::object load_global(py::module_ module, py::handle name) {
@@ -278,10 +332,28 @@ Call::Call(PyObject* self, PyObject* defining_class, PyObject* const* args_, siz
     state_ = &state_of(module);
 }
 
+namespace {
+
+// "'a'", "'a' and 'b'", "'a', 'b', and 'c'": how a def lists missing parameters.
+std::string listed(const std::vector<const char*>& names) {
+    std::string out;
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) out += names.size() > 2 ? ", " : " ";
+        if (i > 0 && i + 1 == names.size()) out += "and ";
+        out += std::string("'") + names[i] + "'";
+    }
+    return out;
+}
+
+}  // namespace
+
+// The messages are a def's: callers and PyQt tell binding errors by them.
 void Call::bind_into(const char* name, const char* const* params, size_t count, py::handle* out) const {
-    if (static_cast<size_t>(nargs) > count)
-        throw py::type_error(std::string(name) + "() takes " + std::to_string(count) + " positional arguments but " +
-                             std::to_string(nargs) + " were given");
+    if (static_cast<size_t>(nargs) > count) {
+        PyErr_Format(PyExc_TypeError, "%s() takes %zu positional argument%s but %zd %s given", name, count,
+                     count == 1 ? "" : "s", nargs, nargs == 1 ? "was" : "were");
+        throw py::error_already_set();
+    }
     for (Py_ssize_t i = 0; i < nargs; ++i) out[i] = args[i];
     Py_ssize_t nkw = kwnames ? PyTuple_GET_SIZE(kwnames) : 0;
     for (Py_ssize_t k = 0; k < nkw; ++k) {
@@ -289,16 +361,56 @@ void Call::bind_into(const char* name, const char* const* params, size_t count, 
         size_t slot = count;
         for (size_t p = 0; p < count; ++p)
             if (PyUnicode_CompareWithASCIIString(key, params[p]) == 0) slot = p;
+        // %S: a keyword is any text, one that no codec can write included.
         if (slot == count)
-            throw py::type_error(std::string(name) + "() got an unexpected keyword argument '" +
-                                 py::str(key).cast<std::string>() + "'");
-        if (out[slot])
-            throw py::type_error(std::string(name) + "() got multiple values for argument '" + params[slot] + "'");
+            PyErr_Format(PyExc_TypeError, "%s() got an unexpected keyword argument '%S'", name, key);
+        else if (out[slot])
+            PyErr_Format(PyExc_TypeError, "%s() got multiple values for argument '%s'", name, params[slot]);
+        if (PyErr_Occurred()) throw py::error_already_set();
         out[slot] = args[nargs + k];
     }
+    std::vector<const char*> missing;
     for (size_t p = 0; p < count; ++p)
-        if (!out[p])
-            throw py::type_error(std::string(name) + "() missing required argument: '" + params[p] + "'");
+        if (!out[p]) missing.push_back(params[p]);
+    if (!missing.empty()) {
+        PyErr_Format(PyExc_TypeError, "%s() missing %zu required positional argument%s: %s", name, missing.size(),
+                     missing.size() == 1 ? "" : "s", listed(missing).c_str());
+        throw py::error_already_set();
+    }
+}
+
+py::handle Call::method_class() const {
+    if (!PyType_Check(self_.ptr())) throw py::type_error("a method's function must belong to its class");
+    return self_;
+}
+
+void Call::captured_into(size_t count, py::handle* out) const {
+    PyObject* values = self_.ptr();
+    if (!PyTuple_Check(values) || static_cast<size_t>(PyTuple_GET_SIZE(values)) != count) {
+        PyErr_Format(PyExc_SystemError, "a closure expects %zu captured values, it holds %R", count, values);
+        throw py::error_already_set();
+    }
+    for (size_t i = 0; i < count; ++i) out[i] = PyTuple_GET_ITEM(values, i);
+}
+
+PyObject* run_method(MethodBody body, PyObject* self, PyTypeObject* defining_class, PyObject* const* args,
+                     size_t nargsf, PyObject* kwnames) noexcept {
+    PyObject* module = nullptr;
+    const char* frame = nullptr;
+    int line = 0;
+    PyObject* result = guarded([&] {
+        Call call(self, reinterpret_cast<PyObject*>(defining_class), args, nargsf, kwnames);
+        module = call.module().ptr();
+        try {
+            return body(call);
+        } catch (...) {
+            frame = call.frame();
+            line = call.line();
+            throw;
+        }
+    });
+    if (!result && frame) add_frame(module, frame, line);
+    return result;
 }
 
 py::object make_closure(const Call& maker, PyMethodDef* def, py::tuple captured) {
@@ -333,7 +445,7 @@ py::object make_class(py::module_ module, py::handle metaclass, const char* name
             PyCMethod_New(&methods[i], cls.ptr(), module.attr("__name__").ptr(),
                           reinterpret_cast<PyTypeObject*>(state.function_type)));
         if (!function) throw py::error_already_set();
-        py::object doc = methods[i].ml_doc ? py::object(py::str(methods[i].ml_doc)) : py::object(py::none());
+        py::object doc = docstring_of(methods[i]);
         cls.attr(methods[i].ml_name) = plain_function_of(module.ptr(), function, doc);
     }
     return cls;

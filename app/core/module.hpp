@@ -11,6 +11,7 @@
 
 #include <array>
 #include <initializer_list>
+#include <memory>
 #include <new>
 #include <unordered_map>
 
@@ -34,6 +35,13 @@ private:
     std::unordered_map<const char*, PyObject*> made_;
 };
 
+// What a module keeps for its own use beyond the shared state (see
+// set_extension); it lives as long as the module.
+class ModuleExtension {
+public:
+    virtual ~ModuleExtension() = default;
+};
+
 // What each module keeps in its module state.
 struct ModuleState {
     // The type of the callables that methods and closures are handed out as
@@ -42,7 +50,11 @@ struct ModuleState {
     // finds its module.
     PyObject* function_type;
     Strings* strings;
+    ModuleExtension* extension;
 };
+
+// Gives the module its extension, once, from its body.
+void set_extension(py::module_ module, std::unique_ptr<ModuleExtension> extension);
 
 // Runs the module's statements in order; reports failure by throwing.
 using ModuleBody = void (*)(py::module_ module);
@@ -50,26 +62,25 @@ using ModuleBody = void (*)(py::module_ module);
 int exec_module(PyObject* module, const char* doc, ModuleBody body) noexcept;
 PyModuleDef module_def(const char* name, PyModuleDef_Slot* slots);
 
+// Sets the Python error matching the C++ exception being handled; call from
+// a catch block.
+void set_error_from_current_exception() noexcept;
+
 // Calls f, turning a C++ exception into the matching Python error.
 template <class F>
 PyObject* guarded(F&& f) noexcept {
     try {
         return f().release().ptr();
-    } catch (py::error_already_set& e) {
-        e.restore();
-    } catch (const py::builtin_exception& e) {
-        e.set_error();
-    } catch (const std::bad_alloc&) {
-        PyErr_NoMemory();
-    } catch (const std::exception& e) {
-        PyErr_SetString(PyExc_RuntimeError, e.what());
+    } catch (...) {
+        set_error_from_current_exception();
     }
     return nullptr;
 }
 
-// Raises the pending `error` again with a frame for `function` at `line` of
-// the module's file added to its traceback: the frame a def would have had.
-[[noreturn]] void rethrow_in_frame(py::module_ module, py::error_already_set& error, const char* function, int line);
+// Adds a frame for `function` at `line` of the module's file to the traceback
+// of the pending error: the frame a def would have had. Keeps the error as it
+// is when the file cannot be named (`__file__` gone or no text).
+void add_frame(PyObject* module, const char* function, int line) noexcept;
 
 // --- Statements of a module body -----------------------------------------
 
@@ -90,23 +101,53 @@ void import_module(py::module_ module, const char* name);
 // --- Classes with plain functions as methods ------------------------------
 
 // What a method's implementation receives.
+//
+// An error leaving the body gets a frame for the function in its traceback
+// once the arguments are bound, as a def's frame exists only from then on: an
+// error in binding them must come without one, because PyQt takes a TypeError
+// without a frame for a slot that wants fewer arguments and calls it again
+// with fewer.
 class Call {
 public:
     Call(PyObject* self, PyObject* defining_class, PyObject* const* args, size_t nargsf, PyObject* kwnames);
 
     py::module_ module() const { return module_; }
-    // What a closure captured (see `closure`); for a method, its class.
-    py::handle captured() const { return self_; }
     Strings& strings() const { return *state_->strings; }
+    // The extension the module's body set, as the type it has.
+    template <class T>
+    T& extension() const {
+        if (auto* found = dynamic_cast<T*>(state_->extension)) return *found;
+        throw py::type_error("this module has no such state");
+    }
+
+    // The class of a method (see `make_class`).
+    py::handle method_class() const;
+    // What a closure captured (see `closure`), as its N values in order.
+    template <size_t N>
+    std::array<py::handle, N> captured() const {
+        std::array<py::handle, N> out;
+        captured_into(N, out.data());
+        return out;
+    }
 
     // Binds the arguments to parameters that are all required and may be
-    // passed by position or keyword, the way `def name(a, b)` binds them.
+    // passed by position or keyword, the way `def name(a, b)` binds them, and
+    // enters the function's frame.
     template <size_t N>
     std::array<py::handle, N> bind(const char* name, const std::array<const char*, N>& params) const {
         std::array<py::handle, N> out;
         bind_into(name, params.data(), N, out.data());
+        enter(name);
         return out;
     }
+    // For a body that binds its arguments itself: from here on its errors
+    // carry the frame of `name`.
+    void enter(const char* name) const { frame_ = name; }
+    // The line the frame shows for an error from here on: the step being made.
+    void at(int line) const { line_ = line; }
+
+    const char* frame() const { return frame_; }
+    int line() const { return line_; }
 
     PyObject* const* args;
     Py_ssize_t nargs;
@@ -114,20 +155,30 @@ public:
 
 private:
     void bind_into(const char* name, const char* const* params, size_t count, py::handle* out) const;
+    void captured_into(size_t count, py::handle* out) const;
 
     py::handle self_;
     py::module_ module_;
     ModuleState* state_;
+    mutable const char* frame_ = nullptr;
+    mutable int line_ = 0;
 };
 
 using MethodBody = py::object (*)(const Call& call);
 
+PyObject* run_method(MethodBody body, PyObject* self, PyTypeObject* defining_class, PyObject* const* args,
+                     size_t nargsf, PyObject* kwnames) noexcept;
+
 template <MethodBody body>
 PyObject* method_entry(PyObject* self, PyTypeObject* defining_class, PyObject* const* args, size_t nargsf,
                        PyObject* kwnames) noexcept {
-    return guarded(
-        [&] { return body(Call(self, reinterpret_cast<PyObject*>(defining_class), args, nargsf, kwnames)); });
+    return run_method(body, self, defining_class, args, nargsf, kwnames);
 }
+
+// A method's docstring starting with its parameters as a def lists them,
+// e.g. APP_SIGNATURE("setupUi(self, Form)"): the interpreter shows them as
+// its signature and the rest, if any follows, as its docstring.
+#define APP_SIGNATURE(text) text "\n--\n\n"
 
 // One method of a class: its name, its body and its docstring (or none).
 template <MethodBody body>
@@ -137,8 +188,8 @@ constexpr PyMethodDef method(const char* name, const char* doc = nullptr) {
 }
 
 // A function made anew for each use, like a Python closure: `body` receives the
-// caller's arguments and, through Call::captured(), the tuple `captured`, which
-// the function holds where the cycle collector sees it.
+// caller's arguments and, through Call::captured(), the values `captured`,
+// which the function holds where the cycle collector sees them.
 py::object make_function(const Call& maker, PyMethodDef* def, py::handle self);
 // make_function's function for `closure`, in a plain callable object that Qt
 // connections and the cycle collector handle like a Python function.
