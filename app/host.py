@@ -166,10 +166,15 @@ def close_on_signals(window, application, signals=(signal.SIGTERM, signal.SIGINT
 
     notifier.activated.connect(drain)
 
-    def stop(signum, frame):
+    def close_and_quit():
         window.close()
         # Also ends a message box's loop that may be running.
         application.quit()
+
+    def stop(signum, frame):
+        # Through the event loop: a signal that comes before the loop runs
+        # would otherwise close the window and quit a loop not yet started.
+        QtCore.QTimer.singleShot(0, close_and_quit)
 
     previous = {signum: signal.signal(signum, stop) for signum in signals}
 
