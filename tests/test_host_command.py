@@ -90,6 +90,9 @@ def test_without_a_display_the_run_command_stops_with_one_clear_line(fake_python
                           capture_output=True, text=True, timeout=300)
     # Not Qt's abort (a negative code) nor an import error.
     assert done.returncode > 0
-    [line] = done.stderr.strip().splitlines()
+    # A build that had work to do may have warned before; the tool's own say is
+    # the one last line.
+    *_, line = done.stderr.strip().splitlines()
     assert line.startswith("no display found") and "xvfb-run -a scripts/run" in line
+    assert done.stderr.count("no display found") == 1
     assert not mark.exists()
