@@ -4,39 +4,13 @@ window are kept in the build tree."""
 import json
 import os
 import pathlib
-import shutil
 import subprocess
 import sys
-import time
-
-import pytest
 
 from conftest import BUILD
 
 DRIVER = pathlib.Path(__file__).with_name("drivers") / "host_session.py"
 SHOTS = BUILD / "screenshots"
-
-
-@pytest.fixture
-def display():
-    xvfb = shutil.which("Xvfb")
-    if not xvfb:
-        pytest.skip("Xvfb is not installed (scripts/setup installs it)")
-    for number in range(90, 120):
-        if not os.path.exists(f"/tmp/.X11-unix/X{number}") and not os.path.exists(f"/tmp/.X{number}-lock"):
-            break
-    server = subprocess.Popen([xvfb, f":{number}", "-screen", "0", "1600x900x24", "-nolisten", "tcp"],
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    try:
-        deadline = time.monotonic() + 10
-        while not os.path.exists(f"/tmp/.X11-unix/X{number}"):
-            if server.poll() is not None or time.monotonic() > deadline:
-                raise RuntimeError("Xvfb did not start")
-            time.sleep(0.05)
-        yield f":{number}"
-    finally:
-        server.terminate()
-        server.wait(timeout=10)
 
 
 def run_phase(phase, display, home):

@@ -1,0 +1,107 @@
+"""Runs the host's own main() and drives it from inside its event loop, so the
+event loop's error handling is the host's. Results go to stdout as JSON; the
+host's standard error is left as it is.
+
+scenario "duplicate": two new-account windows given one name are both saved
+                      while their cookie checks are in flight (the real checks
+                      and the real store), then the second is renamed and saved.
+scenario "slot":      a slot raises a plain error, then an account window is
+                      opened as usual.
+"""
+import json
+import sys
+import traceback
+
+from PyQt5 import QtCore, QtTest, QtWidgets
+
+from app import host
+from app.until import DB
+
+NAME = "twin"
+COOKIE = "pt_pin=twin;pt_key=abc123;"
+
+
+def wait_until(condition, timeout_ms=20000):
+    timer = QtCore.QElapsedTimer()
+    timer.start()
+    while not condition():
+        if timer.elapsed() > timeout_ms:
+            raise TimeoutError("condition not reached")
+        QtTest.QTest.qWait(20)
+
+
+def stored_names():
+    return DB.load_users()[0]
+
+
+def log_of(window):
+    return window.ui.textBrowser.toPlainText()
+
+
+def new_account_window(window, name, cookie):
+    QtTest.QTest.mouseClick(window.ui.pushButton_7, QtCore.Qt.LeftButton)
+    account = window.accountWindows[-1]
+    assert QtTest.QTest.qWaitForWindowExposed(account)
+    QtTest.QTest.keyClicks(account.lineEdit_8, name)
+    QtTest.QTest.keyClicks(account.lineEdit_2, cookie)
+    return account
+
+
+def duplicate(window):
+    first = new_account_window(window, NAME, COOKIE)
+    second = new_account_window(window, NAME, COOKIE)
+    # Both saves pass the name check: nothing is stored until a check reports.
+    QtTest.QTest.mouseClick(first.pushButton, QtCore.Qt.LeftButton)
+    QtTest.QTest.mouseClick(second.pushButton, QtCore.Qt.LeftButton)
+    in_flight = stored_names() == [] and first.savePending and second.savePending
+    wait_until(lambda: not first.isVisible() and not second.savePending)
+    wait_until(lambda: "DuplicateAccountError" in log_of(window))
+    result = {
+        "in_flight": bool(in_flight),
+        "stored": stored_names(),
+        "chooser": [window.ui.comboBox_2.itemText(i) for i in range(window.ui.comboBox_2.count())],
+        "log": log_of(window),
+        "second": {"visible": second.isVisible(), "name": second.lineEdit_8.text(),
+                   "cookie": second.lineEdit_2.text()},
+    }
+    # What was typed is still there to be saved under another name.
+    second.lineEdit_8.clear()
+    QtTest.QTest.keyClicks(second.lineEdit_8, NAME + "2")
+    QtTest.QTest.mouseClick(second.pushButton, QtCore.Qt.LeftButton)
+    wait_until(lambda: not second.isVisible())
+    result["stored_after_rename"] = stored_names()
+    return result
+
+
+def slot(window):
+    def broken():
+        raise RuntimeError("slot went wrong")
+
+    window.ui.pushButton.clicked.connect(broken)
+    window.ui.pushButton.click()
+    QtTest.QTest.mouseClick(window.ui.pushButton_7, QtCore.Qt.LeftButton)
+    account = window.accountWindows[-1]
+    return {"log": log_of(window), "account_window_shown": QtTest.QTest.qWaitForWindowExposed(account)}
+
+
+def drive(scenario):
+    try:
+        window = next(w for w in QtWidgets.QApplication.topLevelWidgets() if isinstance(w, host.MainWindow))
+        assert QtTest.QTest.qWaitForWindowExposed(window)
+        result = {"duplicate": duplicate, "slot": slot}[scenario](window)
+        print(json.dumps(result, ensure_ascii=False), flush=True)
+        window.close()
+    except BaseException:
+        # A fault of the driver itself must not be taken for the host's.
+        traceback.print_exc()
+        QtWidgets.QApplication.exit(3)
+
+
+def main():
+    scenario = sys.argv[1]
+    QtCore.QTimer.singleShot(0, lambda: drive(scenario))
+    sys.exit(host.main(sys.argv[:1]))
+
+
+if __name__ == "__main__":
+    main()

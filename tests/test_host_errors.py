@@ -1,0 +1,52 @@
+"""Errors that leave a slot or a check's callback: the host reports them and goes
+on. Each case runs the host in a child process, since without the host's
+handling PyQt aborts the whole process, and the hook is process-global."""
+import json
+import os
+import pathlib
+import subprocess
+import sys
+
+from conftest import BUILD
+
+from app.until import AccountStore
+
+DRIVER = pathlib.Path(__file__).with_name("drivers") / "host_errors.py"
+
+
+def run_host(scenario, home):
+    env = dict(os.environ, QT_QPA_PLATFORM="offscreen", TRIALDESK_HOME=str(home), PYTHONPATH=str(BUILD))
+    done = subprocess.run([sys.executable, str(DRIVER), scenario], env=env,
+                          capture_output=True, text=True, timeout=120)
+    # An abort shows as -6; the driver's own faults as 3.
+    assert done.returncode == 0, done.stderr
+    return json.loads(done.stdout.strip().splitlines()[-1]), done.stderr
+
+
+def error_lines(log):
+    return [line for line in log.splitlines() if "操作出错" in line]
+
+
+def test_same_name_saved_twice_during_the_checks_is_stored_once_and_reported(tmp_path):
+    result, stderr = run_host("duplicate", tmp_path)
+    assert result["in_flight"]
+    assert result["stored"] == ["twin"]
+    assert result["chooser"] == ["twin"]
+    # The user is told in one short line, the details go to standard error.
+    [line] = error_lines(result["log"])
+    assert "DuplicateAccountError" in line and "twin" in line
+    assert "Traceback (most recent call last)" in stderr
+    assert "app.until.DuplicateAccountError: an account named 'twin' already exists" in stderr
+    # The second window keeps what was typed and can still be saved.
+    assert result["second"] == {"visible": True, "name": "twin", "cookie": "pt_pin=twin;pt_key=abc123;"}
+    assert result["stored_after_rename"] == ["twin", "twin2"]
+    store = AccountStore(tmp_path / "config" / "accounts.db")
+    assert store.load_users()[:2] == (["twin", "twin2"], ["pt_pin=twin;pt_key=abc123;"] * 2)
+
+
+def test_plain_error_in_a_slot_leaves_the_tool_running(tmp_path):
+    result, stderr = run_host("slot", tmp_path)
+    [line] = error_lines(result["log"])
+    assert "RuntimeError: slot went wrong" in line
+    assert "in broken" in stderr and "RuntimeError: slot went wrong" in stderr
+    assert result["account_window_shown"]
