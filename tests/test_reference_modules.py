@@ -1,0 +1,495 @@
+"""The pure-Python reference modules of the benchmark (scripts/reference) make the
+same calls, in the same order, as the built modules.
+
+Both sides run with the same recording stand-ins for the Qt modules and the
+outside objects they use, and the logs are compared line for line. Attribute
+reads are not compared: only calls, with their receivers named and their
+arguments rendered.
+"""
+import ast
+import pathlib
+import sys
+import zlib
+
+import pytest
+from PyQt5 import QtCore, QtWidgets, sip
+
+import app.deskform
+import app.profileform
+import app.profilepanel
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "scripts"))
+import reference.deskform  # noqa: E402
+import reference.profileform  # noqa: E402
+import reference.profilepanel  # noqa: E402
+
+NEW = object()  # receiver of a construction
+FUNCTION = object()  # receiver of a plain function
+
+
+class Recording:
+    """Hands out stand-ins that log the calls made through them.
+
+    Logged: constructions of the classes of a stand-in Qt module, calls on the
+    classes (static functions), on the objects they made, on what those objects'
+    methods return, on their signals, and on watched plain objects and functions.
+    """
+
+    def __init__(self):
+        self.log = []  # [receiver, method, args, kwargs, result or object made]
+        self.on = True
+        self._classes = {}
+        self._labels = {}  # id -> (object, label) for objects without a name of their own
+        self._counts = {}
+
+    def record(self, receiver, method, args, kwargs):
+        """The entry logged, or None while recording is off."""
+        if not self.on:
+            return None
+        entry = [receiver, method, args, kwargs, None]
+        self.log.append(entry)
+        return entry
+
+    # --- stand-ins ------------------------------------------------------------
+
+    def module(self, real):
+        return _Module(self, real)
+
+    def cls(self, real, statics=True):
+        """A subclass of `real` that logs its construction and the calls on its
+        instances; with `statics`, also the functions called on the class."""
+        key = (real, statics)
+        if key not in self._classes:
+            self._classes[key] = self._subclass(real, statics)
+        return self._classes[key]
+
+    def function(self, label, fn):
+        return _Call(self, FUNCTION, label, fn)
+
+    def watch(self, label, obj):
+        return _Watched(self, label, obj)
+
+    def factory(self, label, cls):
+        """Stands in for a class of plain Python: logs the construction and
+        watches the object made."""
+        def make(*args, **kwargs):
+            entry = self.record(NEW, label, args, kwargs)
+            made = _Watched(self, None, cls(*args, **kwargs))
+            if entry:
+                entry[4] = made
+            return made
+        return make
+
+    def named(self, obj, label):
+        self._labels[id(obj)] = (obj, label)
+        return obj
+
+    def _subclass(self, real, statics):
+        recording = self
+
+        def __init__(obj, *args, **kwargs):
+            entry = recording.record(NEW, real.__name__, args, kwargs)
+            if entry:
+                entry[4] = obj
+            real.__init__(obj, *args, **kwargs)
+
+        def __getattribute__(obj, name):
+            return recording.wrap(obj, name, real.__getattribute__(obj, name))
+
+        namespace = {"__init__": __init__, "__getattribute__": __getattribute__}
+        if not statics:
+            return type(real)(real.__name__, (real,), namespace)
+        meta = type(real)
+
+        class Meta(meta):
+            def __getattribute__(cls, name):
+                value = meta.__getattribute__(cls, name)
+                if name.startswith("_") or isinstance(value, type) or not callable(value):
+                    return value
+                return _Call(recording, real.__name__, name, value)
+
+        return Meta(real.__name__, (real,), namespace)
+
+    def wrap(self, receiver, name, value):
+        if name.startswith("_"):
+            return value
+        if isinstance(value, QtCore.pyqtBoundSignal):
+            return _Signal(self, receiver, name, value)
+        if callable(value) and not isinstance(value, type):
+            return _Call(self, receiver, name, value, results=True)
+        return value
+
+    def made(self, obj):
+        return any(isinstance(obj, cls) for cls in self._classes.values())
+
+    # --- rendering ------------------------------------------------------------
+
+    def lines(self):
+        was, self.on = self.on, False
+        try:
+            return [self.line(*entry[:4]) for entry in self.log]
+        finally:
+            self.on = was
+
+    def line(self, receiver, method, args, kwargs):
+        text = ", ".join([self.render(a) for a in args] + [f"{k}={self.render(v)}" for k, v in kwargs.items()])
+        if receiver is NEW:
+            return f"new {method}({text})"
+        if receiver is FUNCTION:
+            return f"{method}({text})"
+        return f"{self.name(receiver)}.{method}({text})"
+
+    def name(self, obj):
+        if isinstance(obj, str):
+            return obj
+        if isinstance(obj, _Returned):
+            return f"{self.name(obj._call.receiver)}.{obj._call.method}()"
+        if isinstance(obj, _Watched) and obj._label:
+            return obj._label
+        if isinstance(obj, QtCore.QObject):
+            try:
+                own = QtCore.QObject.objectName(obj)
+            except RuntimeError:  # deleted meanwhile
+                own = ""
+            if own:
+                return own
+        if isinstance(obj, _Watched):
+            obj = obj._obj
+        if id(obj) not in self._labels:
+            kind = type(obj).__name__
+            self._counts[kind] = self._counts.get(kind, 0) + 1
+            self.named(obj, f"{kind}#{self._counts[kind]}")
+        return self._labels[id(obj)][1]
+
+    def render(self, value):
+        if isinstance(value, _Call):
+            return value.method if value.receiver is FUNCTION else f"{self.name(value.receiver)}.{value.method}"
+        if isinstance(value, _Signal):
+            return f"{self.name(value._receiver)}.{value._name}"
+        if isinstance(value, QtCore.QSize):
+            return f"QSize({QtCore.QSize.width(value)}, {QtCore.QSize.height(value)})"
+        if value is None or type(value) in (bool, int, float, str):
+            return repr(value)
+        if isinstance(value, int):
+            return enum_name(value)
+        if isinstance(value, bytes):
+            return f"<{len(value)} bytes {zlib.crc32(value):08x}>"
+        if isinstance(value, list):
+            return "[" + ", ".join(map(self.render, value)) + "]"
+        if isinstance(value, tuple):
+            return "(" + ", ".join(map(self.render, value)) + ")"
+        if isinstance(value, dict):
+            return "{" + ", ".join(f"{self.render(k)}: {self.render(v)}" for k, v in value.items()) + "}"
+        if isinstance(value, type):
+            return value.__name__
+        if isinstance(value, (_Returned, _Watched, sip.simplewrapper)):
+            return self.name(value)
+        if callable(value) and hasattr(value, "__name__"):
+            owner = getattr(value, "__self__", None)
+            if isinstance(owner, QtCore.QObject):
+                return f"{self.name(owner)}.{value.__name__}"
+            return value.__name__
+        return self.name(value)
+
+
+class _Module:
+    def __init__(self, recording, real):
+        self._recording, self._real = recording, real
+
+    def __getattr__(self, name):
+        value = getattr(self._real, name)
+        if isinstance(value, sip.wrappertype):
+            return self._recording.cls(value)
+        return value
+
+
+class _Call:
+    def __init__(self, recording, receiver, method, fn, results=False):
+        self.recording, self.receiver, self.method, self.fn, self.results = recording, receiver, method, fn, results
+
+    def __call__(self, *args, **kwargs):
+        entry = self.recording.record(self.receiver, self.method, args, kwargs)
+        result = self.fn(*args, **kwargs)
+        # What Qt hands back (a widget's size policy, a table's header) is watched
+        # too, so the calls made on it are logged.
+        if self.results and isinstance(result, sip.simplewrapper) and not self.recording.made(result):
+            result = _Returned(self, result)
+        if entry:
+            entry[4] = result
+        return result
+
+
+class _Returned:
+    def __init__(self, call, value):
+        self._call, self._value = call, value
+
+    def __getattr__(self, name):
+        return self._call.recording.wrap(self, name, getattr(self._value, name))
+
+
+class _Watched:
+    def __init__(self, recording, label, obj):
+        self._recording, self._label, self._obj = recording, label, obj
+
+    def __getattr__(self, name):
+        return self._recording.wrap(self, name, getattr(self._obj, name))
+
+
+class _Signal:
+    def __init__(self, recording, receiver, name, signal):
+        self._recording, self._receiver, self._name, self._signal = recording, receiver, name, signal
+
+    def connect(self, slot, *rest):
+        self._recording.record(self._receiver, f"{self._name}.connect", (slot,) + rest, {})
+        return self._signal.connect(slot, *rest)
+
+    def emit(self, *args):
+        self._recording.record(self._receiver, f"{self._name}.emit", args, {})
+        return self._signal.emit(*args)
+
+    def __getattr__(self, name):
+        return getattr(self._signal, name)
+
+
+_ENUM_NAMES = {}
+
+
+def enum_name(value):
+    """Qt.AlignCenter for the value of QtCore.Qt.AlignCenter."""
+    kind = type(value)
+    if kind not in _ENUM_NAMES:
+        scope = sys.modules[kind.__module__]
+        path = kind.__qualname__.split(".")[:-1]
+        for part in path:
+            scope = getattr(scope, part)
+        names = {}
+        for name in sorted(dir(scope)):
+            member = getattr(scope, name)
+            if type(member) is kind:
+                names.setdefault(int(member), ".".join(path + [name]))
+        _ENUM_NAMES[kind] = names
+    return _ENUM_NAMES[kind].get(int(value), f"{kind.__qualname__}({int(value)})")
+
+
+# --- forms ----------------------------------------------------------------------
+
+
+def build_setting(name, default):
+    cache = pathlib.Path(app.deskform.__file__).parents[1] / "CMakeCache.txt"
+    if cache.is_file():
+        for line in cache.read_text(encoding="utf-8").splitlines():
+            if line.startswith(name + ":"):
+                return line.split("=", 1)[1]
+    return default
+
+
+DEFAULT_ADDRESS = "https://example.org/android-cookie-tool"
+# The reference holds the default address; a build may set another.
+ADDRESS = build_setting("APP_TOOL_PAGE_ADDRESS", DEFAULT_ADDRESS)
+
+
+def record_form(monkeypatch, module):
+    """The calls of setupUi (which runs retranslateUi) on a fresh widget."""
+    recording = Recording()
+    monkeypatch.setattr(module, "QtWidgets", recording.module(QtWidgets))
+    monkeypatch.setattr(module, "QtCore", recording.module(QtCore))
+    recording.on = False
+    form = recording.cls(QtWidgets.QWidget)()
+    ui = recording.named(recording.cls(module.Ui_Form, statics=False)(), "self")
+    recording.on = True
+    ui.setupUi(form)
+    lines = recording.lines()
+    sip.delete(form)
+    return [line.replace(ADDRESS, DEFAULT_ADDRESS) for line in lines]
+
+
+@pytest.mark.parametrize("name", ["profileform", "deskform"])
+def test_form_makes_the_same_calls(qapp, monkeypatch, name):
+    built = record_form(monkeypatch, getattr(app, name))
+    reference_calls = record_form(monkeypatch, getattr(reference, name))
+    assert reference_calls == built
+
+
+def test_recording_sees_what_a_form_does(qapp, monkeypatch):
+    # The comparison above is only as good as the log: it must hold the
+    # constructions, the calls on what Qt returns and the module-level calls.
+    lines = record_form(monkeypatch, app.deskform)
+    assert lines[:3] == ["self.setupUi(Form)", "Form.setObjectName('Form')", "Form.resize(1508, 739)"]
+    for line in [
+        "new QVBoxLayout(Form)",
+        "new QSizePolicy(QSizePolicy.Preferred, QSizePolicy.Fixed)",
+        "groupBox.sizePolicy().hasHeightForWidth()",
+        "new QSize(0, 240)",
+        "groupBox.setMinimumSize(QSize(0, 240))",
+        "tableWidget_6.verticalHeader().setStretchLastSection(False)",
+        "new QSpacerItem(20, 40, QSizePolicy.Minimum, QSizePolicy.Expanding)",
+        "verticalLayout_8.addItem(QSpacerItem#3)",
+        "self.retranslateUi(Form)",
+        "QCoreApplication.translate('Form', '待申请')",
+        "tabWidget.indexOf(tab)",
+        "QTableWidgetItem#1.setText('商品名称')",
+        "checkBox_17.setLayoutDirection(Qt.LeftToRight)",
+    ]:
+        assert line in lines
+    assert lines[-2:] == ["tabWidget.setCurrentIndex(6)", "QMetaObject.connectSlotsByName(Form)"]
+
+
+# --- the account window -----------------------------------------------------------
+
+# A stored account that differs from the form's defaults wherever it can.
+STORED = [
+    [0] + [2] * 14 + [1, 2] + [2, 0, 2, 0, 2, 0, 2, 0],
+    [10, 500, 0, 99999, 7],
+    ["pt_pin=bench;pt_key=bench;", "", "10", "500", "0", "99999", "周子墨", "1990-01-02", "13900000000", "", "2021-12-08",
+     "7", "bench"],
+    True,
+    [1, 0],
+    ["鞋\n'包'", ""],
+    [False, True, False, False, True, True, False],
+]
+COOKIE = "pt_pin=new;pt_key=new;"
+
+
+class Store:
+    """The account store in memory, holding the accounts "other" and "bench"."""
+
+    def __init__(self):
+        self.writes = []
+
+    def load_users(self):
+        return ["other", "bench"], ["", ""], ["{}", "{}"]
+
+    def load_user_data(self, name):
+        return (name, str(STORED), "{}")
+
+    def save_user_data(self, record):
+        self.writes.append(("save_user_data", record))
+
+    def update_user_data(self, record):
+        self.writes.append(("update_user_data", record))
+
+
+class MessageBoxes:
+    @staticmethod
+    def information(parent, title, text):
+        pass
+
+
+class ValidCookie:
+    """A cookie check that finds the cookie valid at once, from start()."""
+
+    def __init__(self, cookie, result):
+        self.result = result
+
+    def start(self):
+        self.result(True)
+
+
+def new_account(User, recording, emitted):
+    return User()
+
+
+def stored_account(User, recording, emitted):
+    return User("bench")
+
+
+def save(opened_as, name, available):
+    """A save, recorded alone, in a window opened and filled in unrecorded."""
+    def run(User, recording, emitted):
+        recording.on = False
+        window = User(opened_as)
+        window.show()  # Qt fills a spin box's inner editor when it is first shown
+        window.data.connect(lambda *values: emitted.append(values))
+        window.lineEdit_8.setText(name)
+        window.lineEdit_2.setText(COOKIE)
+        window.cookieAvailable = available
+        recording.on = True
+        window.save_user_data()
+        return window
+    return run
+
+
+WINDOW_CASES = {
+    "new account": new_account,
+    "stored account": stored_account,
+    "save of a new account": save(None, "新账号", True),
+    "save of a stored account under another name": save("bench", "bench2", True),
+    "save through a cookie check": save(None, "新账号", False),
+    "save refused, the name is taken": save("bench", "other", True),
+}
+
+
+def read_form(window):
+    kids = window.findChildren
+    return [
+        [int(c.checkState()) for c in kids(QtWidgets.QCheckBox)],
+        [s.value() for s in kids(QtWidgets.QSpinBox)],
+        [e.text() for e in kids(QtWidgets.QLineEdit)],
+        window.groupBox_3.isChecked(),
+        [c.currentIndex() for c in kids(QtWidgets.QComboBox)],
+        [p.toPlainText() for p in kids(QtWidgets.QPlainTextEdit)],
+        [r.isChecked() for r in kids(QtWidgets.QRadioButton)],
+    ]
+
+
+def record_window(monkeypatch, qtbot, panel, form, case):
+    """What a case does with `panel`'s User: the calls it makes through the
+    form's Qt modules, the window's globals and methods, and what results."""
+    recording = Recording()
+    store = Store()
+    emitted = []
+    with monkeypatch.context() as patch:
+        patch.setattr(form, "QtWidgets", recording.module(QtWidgets))
+        patch.setattr(form, "QtCore", recording.module(QtCore))
+        # The classes the window searches its children by stay Qt's own.
+        for name in ("QRegExp", "QRegExpValidator", "QAction", "QStatusBar"):
+            patch.setattr(panel, name, recording.cls(getattr(panel, name)))
+        patch.setattr(panel, "QMessageBox", recording.watch("QMessageBox", MessageBoxes))
+        patch.setattr(panel, "BytesIcon", recording.function("BytesIcon", panel.BytesIcon))
+        patch.setattr(panel, "DB", recording.watch("DB", store))
+        patch.setattr(panel, "CheckCookie", recording.factory("CheckCookie", ValidCookie))
+        patch.setattr(ast, "literal_eval", recording.function("ast.literal_eval", ast.literal_eval))
+        window = case(recording.cls(panel.User, statics=False), recording, emitted)
+        recording.on = False
+        qtbot.addWidget(window)
+        lines = recording.lines()
+    outcome = {
+        "state": read_form(window),
+        "attributes": {name: getattr(window, name, None) for name in ("user", "cookieAvailable", "savePending")},
+        "visible": window.isVisible(),
+        "writes": store.writes,
+        "emitted": emitted,
+    }
+    return lines, outcome
+
+
+@pytest.mark.parametrize("case", WINDOW_CASES.values(), ids=WINDOW_CASES.keys())
+def test_window_makes_the_same_calls(monkeypatch, qtbot, case):
+    built, built_outcome = record_window(monkeypatch, qtbot, app.profilepanel, app.profileform, case)
+    calls, outcome = record_window(monkeypatch, qtbot, reference.profilepanel, reference.profileform, case)
+    assert calls == built
+    assert outcome == built_outcome
+
+
+def test_recording_sees_what_the_window_does(monkeypatch, qtbot):
+    made, _ = record_window(monkeypatch, qtbot, app.profilepanel, app.profileform, stored_account)
+    saved, outcome = record_window(monkeypatch, qtbot, app.profilepanel, app.profileform,
+                                   WINDOW_CASES["save of a stored account under another name"])
+    assert made[:2] == ["new User('bench')", "Form.setupUi(Form)"]
+    for line in [
+        "DB.load_user_data('bench')",
+        f"ast.literal_eval({str(STORED)!r})",
+        "Form.findChildren(QCheckBox)",
+        "checkBox_7.setCheckState(0)",
+        "new QRegExpValidator(QRegExp#2, Form)",
+        "checkBox_17.clicked.connect(select)",
+        "checkBox_1.stateChanged.connect(state_changed)",
+        "lineEdit_2.addAction(QAction#1, QLineEdit.TrailingPosition)",
+        "pushButton.clicked.connect(Form.save_user_data)",
+        "Form.layout()",
+        "verticalLayout_5.addWidget(QStatusBar#1)",
+    ]:
+        assert line in made
+    assert saved[:2] == ["Form.save_user_data()", "lineEdit_8.text()"]
+    assert "DB.load_users()" in saved and saved[-1] == "Form.close()"
+    assert [kind for kind, _ in outcome["writes"]] == ["update_user_data"] and outcome["emitted"]
