@@ -310,6 +310,45 @@ def test_form_makes_the_same_calls(qapp, monkeypatch, name):
     assert reference_calls == built
 
 
+def record_reads(monkeypatch, module):
+    """Every attribute read of setupUi on the form object and on the module's
+    QtWidgets and QtCore, in order."""
+    reads = []
+
+    class Reading:
+        def __init__(self, label, real):
+            self._label, self._real = label, real
+
+        def __getattr__(self, name):
+            reads.append(f"{self._label}.{name}")
+            return getattr(self._real, name)
+
+    class Form(module.Ui_Form):
+        def __getattribute__(self, name):
+            reads.append(f"self.{name}")
+            return super().__getattribute__(name)
+
+    monkeypatch.setattr(module, "QtWidgets", Reading("QtWidgets", QtWidgets))
+    monkeypatch.setattr(module, "QtCore", Reading("QtCore", QtCore))
+    form = QtWidgets.QWidget()
+    Form().setupUi(form)
+    sip.delete(form)
+    return reads
+
+
+@pytest.mark.parametrize("name", ["profileform", "deskform"])
+def test_form_reads_what_its_statements_read(qapp, monkeypatch, name):
+    # One read of self.<name> per statement that names it, the layout before
+    # the widget it places: what the same statements in Python read.
+    built = record_reads(monkeypatch, getattr(app, name))
+    assert built == record_reads(monkeypatch, getattr(reference, name))
+    # The log must hold what differs when reads go wrong: the widget made,
+    # named, then placed through its layout.
+    first_label = ["QtWidgets.QLabel", "self.groupBox_5", "self.label_17", "self.gridLayout_5", "self.label_17"]
+    if name == "profileform":
+        assert any(built[i:i + 5] == first_label for i in range(len(built)))
+
+
 def test_recording_sees_what_a_form_does(qapp, monkeypatch):
     # The comparison above is only as good as the log: it must hold the
     # constructions, the calls on what Qt returns and the module-level calls.
