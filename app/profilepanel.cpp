@@ -6,6 +6,7 @@
 // Callbacks handed to Qt or to the check objects are closures made anew on
 // each use; their captured tuples hold the window, so a window and the checks
 // that call back into it form ordinary cycles the collector can break.
+#include "core/literal.hpp"
 #include "core/module.hpp"
 
 #include <string>
@@ -157,7 +158,7 @@ py::object load_user_data(const Call& call) {
     w.call("lineEdit_8", "setText", w.get("user"));
     py::object stored = w.global("DB").attr(w.s("load_user_data"))(w.get("user"))[py::int_(1)];
     py::object text = stored.attr(w.s("strip"))(w.s(" \t"));
-    py::object ui_data = py::module_::import("ast").attr(w.s("literal_eval"))(text);
+    py::object ui_data = read_literal(text);
     auto element = [&](int index) { return py::object(ui_data[py::int_(index)]); };
     restore_each(w, "QCheckBox", "setCheckState", element(0));
     restore_each(w, "QSpinBox", "setValue", element(1));

@@ -465,6 +465,103 @@ def test_malformed_or_evaluating_text_is_refused(make, fakes, tmp_path, text):
     assert not marker.exists()
 
 
+@pytest.mark.parametrize("changes", [
+    {"line_6": "它's"},
+    {"line_6": "both ' and \""},
+    {"line_6": "back\\slash\\"},
+    {"line_6": "\\名\\😀"},
+    {"line_6": "\\x41 \\N{BULLET} \\n"},
+    {"line_6": "cr\rlf\r\nline\nbreak\ttab"},
+    {"line_6": "\x00\x07\x1b\x7f"},
+    {"line_6": "\x85\xa0\u200b\u2028\ufeff"},
+    {"line_6": "中文 😀 \U0010fffd"},
+    {"fitter_0": "口红\n面膜", "fitter_1": "it's \"x\"\n\\"},
+    {"cbx_15": 1, "sbx_0": 9999999, "line_2": "9999999", "combox_0": -1},
+    {"gbx": True, "rbx_0": False, "rbx_1": True},
+], ids=["single quote", "both quotes", "backslashes", "backslash before non-ASCII", "escapes as text",
+        "line breaks and tab", "control characters", "non-printables", "Chinese and astral", "plain texts",
+        "integers", "truth values"])
+def test_awkward_values_read_back_as_written(make, fakes, changes):
+    snap = snapshot_with(**changes)
+    stored(fakes, "x", snap)
+    assert read_form(make("x")) == snap
+
+
+@pytest.mark.parametrize("old, new", [
+    (", ", ",\n\t "),
+    (", ", " ,\r\n"),
+    ("]", ",]"),
+    ("'中A'", '"\\u4e2d\\x41"'),
+    ("'中A'", "'\\N{CJK UNIFIED IDEOGRAPH-4E2D}\\101'"),
+    ("'中A'", "'中\\\nA'"),
+    ("'中A'", "'中\\\r\nA'"),
+    ("[10,", "[+0xa,"),
+    ("[10,", "[1_0,"),
+    ("[10,", "[0o12,"),
+    ("[1, 0]", "[ 1 , - 0 ]"),
+])
+def test_stored_text_in_another_layout_of_the_same_literals(make, fakes, old, new):
+    snap = snapshot_with(line_6="中A", sbx_0=10, line_2="10", combox_0=1)
+    text = str(snap)
+    assert old in text
+    fakes.db.entries["x"] = text.replace(old, new)
+    assert read_form(make("x")) == snap
+
+
+# Replacements in the text of a snapshot that differs from the defaults early on, so that a
+# restore started before the refusal would show.
+@pytest.mark.parametrize("old, new, error, match", [
+    ("[7, 99999, 0, 99999, 5]", "(7, 99999, 0, 99999, 5)", ValueError, r"unexpected '\('"),
+    ("False,", "(False),", ValueError, r"unexpected '\('"),
+    ("False,", "None,", ValueError, "unexpected name 'None'"),
+    ("False,", "\n None,", ValueError, "name 'None' at line 2, column 2"),
+    ("False,", "False  # kept\n,", ValueError, "unexpected comment"),
+    ("[7,", "[7.0,", ValueError, "unexpected number '7.0'"),
+    ("[7,", "[0+7j,", ValueError, r"unexpected '\+'"),
+    ("[7,", "[-(7),", ValueError, r"unexpected '\('"),
+    ("[7,", "[0x7.real,", ValueError, "unexpected number '0x7.real'"),
+    ("[7,", "[x,", ValueError, "unexpected name 'x'"),
+    ("[7,", "[7, \\\n", ValueError, r"unexpected '\\\\'"),
+    ("[0, 0]", "[-True, 0]", ValueError, "unexpected name 'True'"),
+    ("['', '']", "['', set()]", ValueError, "unexpected name 'set'"),
+    ("'名'", "{'名': 1}", ValueError, r"unexpected '\{'"),
+    ("'名'", "u'名'", ValueError, "unexpected string prefix 'u'"),
+    ("'名'", "b'\\xe5'", ValueError, "unexpected string prefix 'b'"),
+    ("'名'", "'''名'''", ValueError, "unexpected string literal"),
+    ("'名'", "'名' '字'", ValueError, "unexpected string literal"),
+    ("True]]", "True]] '名", SyntaxError, "unterminated string literal"),
+    ("'名'", "'名\n'", SyntaxError, "unterminated string literal"),
+    ("'名'", "'\\x4'", SyntaxError, "truncated"),
+    ("'名'", "'\\N{NO SUCH NAME}'", SyntaxError, "unknown Unicode character name"),
+    ("[7,", "[07,", SyntaxError, "leading zeros"),
+    ("[7,", "[7__0,", SyntaxError, "invalid decimal literal"),
+    ("[7,", "[7,,", SyntaxError, "invalid syntax"),
+])
+def test_text_outside_the_grammar_is_refused_before_the_restore(make, fakes, old, new, error, match):
+    text = str(snapshot_with(cbx_0=0, sbx_0=7, line_6="名"))
+    assert old in text
+    fakes.db.entries["x"] = text.replace(old, new, 1)
+    w = make()
+    w.user = "x"
+    with pytest.raises(error, match=match) as raised:
+        w.load_user_data()
+    assert type(raised.value) is error
+    assert read_form(w) == snapshot_with(line_12="x")
+    with pytest.raises(error):
+        panel.User("x")
+
+
+@pytest.mark.parametrize("depth, error", [(200, TypeError), (201, SyntaxError), (1_000_000, SyntaxError)])
+def test_deep_nesting_is_refused_cleanly(make, fakes, depth, error):
+    # 200 deep is read; the restore then fails at the first check box.
+    w = make()
+    w.user = "x"
+    fakes.db.entries["x"] = "[" * depth + "]" * depth
+    with pytest.raises(error):
+        w.load_user_data()
+    assert read_form(w) == snapshot_with(line_12="x")
+
+
 def test_short_snapshot_stops_where_it_runs_out(make, fakes):
     snap = snapshot_with(cbx_0=0, sbx_0=7, sbx_1=8)
     snap[1] = snap[1][:4]

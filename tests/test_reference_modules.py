@@ -6,7 +6,6 @@ outside objects they use, and the logs are compared line for line. Attribute
 reads are not compared: only calls, with their receivers named and their
 arguments rendered.
 """
-import ast
 import pathlib
 import sys
 import zlib
@@ -487,7 +486,6 @@ def record_window(monkeypatch, qtbot, panel, form, case):
         patch.setattr(panel, "BytesIcon", recording.function("BytesIcon", panel.BytesIcon))
         patch.setattr(panel, "DB", recording.watch("DB", store))
         patch.setattr(panel, "CheckCookie", recording.factory("CheckCookie", ValidCookie))
-        patch.setattr(ast, "literal_eval", recording.function("ast.literal_eval", ast.literal_eval))
         window = case(recording.cls(panel.User, statics=False), recording, emitted)
         recording.on = False
         qtbot.addWidget(window)
@@ -517,7 +515,6 @@ def test_recording_sees_what_the_window_does(monkeypatch, qtbot):
     assert made[:2] == ["new User('bench')", "Form.setupUi(Form)"]
     for line in [
         "DB.load_user_data('bench')",
-        f"ast.literal_eval({str(STORED)!r})",
         "Form.findChildren(QCheckBox)",
         "checkBox_7.setCheckState(0)",
         "new QRegExpValidator(QRegExp#2, Form)",
