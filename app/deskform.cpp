@@ -7,6 +7,8 @@
 // so the creation order of this table is part of what the host relies on.
 #include "core/form.hpp"
 
+#include <memory>
+
 #ifndef APP_TOOL_PAGE_ADDRESS
 #error "APP_TOOL_PAGE_ADDRESS (the build setting of that name) must be defined"
 #endif
@@ -233,7 +235,7 @@ py::object setup_ui(const Call& call) {
     auto [self, form] = call.bind<2>("setupUi", {"self", "Form"});
     Builder builder(call, self, form);
     builder.name_form(1508, 739);
-    builder.build(kRows);
+    builder.build();
     builder.retranslate_through_form_object();
     // Not a row of the table: the current page is chosen after the texts.
     builder.call("tabWidget", "setCurrentIndex", 6);
@@ -243,7 +245,7 @@ py::object setup_ui(const Call& call) {
 
 py::object retranslate_ui(const Call& call) {
     auto [self, form] = call.bind<2>("retranslateUi", {"self", "Form"});
-    Builder(call, self, form).set_texts("Form", kRows);
+    Builder(call, self, form).set_texts("Form");
     return py::none();
 }
 
@@ -255,6 +257,7 @@ std::array<PyMethodDef, 2> ui_form_methods = {
 void body(py::module_ m) {
     // QtGui is unused, yet the import fails without it.
     import_from(m, "PyQt5", {"QtCore", "QtGui", "QtWidgets"});
+    set_extension(m, std::make_unique<Program>(kRows));
     m.attr("Ui_Form") = make_class(m, "Ui_Form", ui_form_methods);
 }
 

@@ -7,6 +7,8 @@
 // part of the stored data format: a row moved here moves a stored value.
 #include "core/form.hpp"
 
+#include <memory>
+
 namespace {
 
 using namespace app;
@@ -165,7 +167,7 @@ py::object setup_ui(const Call& call) {
     auto [self, form] = call.bind<2>("setupUi", {"self", "Form"});
     Builder builder(call, self, form);
     builder.name_form(744, 529);
-    builder.build(kRows);
+    builder.build();
     builder.retranslate_through_form_object();
     builder.connect_slots_by_name();
     return py::none();
@@ -173,7 +175,7 @@ py::object setup_ui(const Call& call) {
 
 py::object retranslate_ui(const Call& call) {
     auto [self, form] = call.bind<2>("retranslateUi", {"self", "Form"});
-    Builder(call, self, form).set_texts("账号配置", kRows);
+    Builder(call, self, form).set_texts("账号配置");
     return py::none();
 }
 
@@ -184,6 +186,7 @@ std::array<PyMethodDef, 2> ui_form_methods = {
 
 void body(py::module_ m) {
     import_from(m, "PyQt5", {"QtCore", "QtGui", "QtWidgets"});
+    set_extension(m, std::make_unique<Program>(kRows));
     m.attr("Ui_Form") = make_class(m, "Ui_Form", ui_form_methods);
 }
 

@@ -26,6 +26,8 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <vector>
 
 namespace app::form {
 
@@ -192,18 +194,92 @@ using Table = Row[N];
 
 // --- the builder ------------------------------------------------------------
 
+// A form's table as its builds run it, made once when the module starts: the
+// rows in order, each with only the steps and texts it has, every name and
+// text already a Python string, every container's end row matched with it.
+// A build walks it front to back, makes no string and looks none up.
+class Program : public ModuleExtension {
+public:
+    template <std::size_t N>
+    explicit Program(const Table<N>& rows) : Program(rows, N) {}
+    Program(const Row* rows, std::size_t count);
+
+    struct Op {
+        Do what;
+        std::array<int, 4> n;
+        PyObject* word;   // enumerator, text or object name
+        PyObject* word2;  // second enumerator
+    };
+    struct Label {
+        Setter setter;
+        PyObject* value;
+        PyObject* owner;  // tab widget of a tab title
+        std::uint16_t first, count;  // items or headers, in `list`
+    };
+    struct Line {
+        RowKind kind;
+        Into into;
+        bool layout;         // placed with the layout calls
+        bool after_content;  // a container: placed at its end row
+        bool made_with_parent;
+        std::uint16_t first_op, ops;
+        std::uint16_t first_label, labels;
+        std::uint16_t container;  // an end row: the row it closes
+        std::array<int, 4> cell;
+        // Object names: null for the widget given, "Form".
+        PyObject *name, *cls, *parent, *target, *role;
+    };
+
+// The names the builder uses itself, one member each.
+#define APP_FORM_WORDS(X)                                                                                     \
+    X(QtWidgets) X(QtCore) X(QSizePolicy) X(QSpacerItem) X(QButtonGroup) X(QTableWidgetItem) X(QFormLayout)   \
+    X(QFrame) X(HLine) X(Sunken) X(QAbstractItemView) X(SelectRows) X(Qt) X(QSize) X(QMetaObject)              \
+    X(QCoreApplication) X(translate) X(connectSlotsByName) X(retranslateUi) X(setObjectName) X(resize)          \
+    X(setHorizontalStretch) X(setVerticalStretch) X(setHeightForWidth) X(sizePolicy) X(hasHeightForWidth)      \
+    X(setSizePolicy) X(setChecked) X(setCheckable) X(setText) X(setContentsMargins) X(setSpacing)              \
+    X(setLayoutDirection) X(setFrameShape) X(setFrameShadow) X(setMaximum) X(setMinimum) X(setProperty)         \
+    X(setAlignment) X(setMinimumSize) X(setMaximumSize) X(setBaseSize) X(setStyleSheet) X(setSelectionBehavior) \
+    X(addItem) X(addButton) X(setColumnCount) X(setRowCount) X(setHorizontalHeaderItem) X(verticalHeader)       \
+    X(setStretchLastSection) X(setStretch) X(addWidget) X(addLayout) X(setWidget) X(setLayout) X(addTab)        \
+    X(setWindowTitle) X(setTitle) X(setPlaceholderText) X(setHtml) X(setPlainText) X(setItemText)               \
+    X(horizontalHeaderItem) X(setTabText) X(indexOf) X(Form) X(value)
+#define APP_FORM_WORD_MEMBER(word) PyObject* word;
+    struct Words {
+        APP_FORM_WORDS(APP_FORM_WORD_MEMBER)
+        PyObject* empty;
+    };
+#undef APP_FORM_WORD_MEMBER
+
+    const Words& words() const { return words_; }
+    const std::vector<Line>& lines() const { return lines_; }
+    const Op& op(std::size_t i) const { return ops_[i]; }
+    const Label& label(std::size_t i) const { return labels_[i]; }
+    PyObject* listed(std::size_t i) const { return list_[i]; }
+
+private:
+    // A Python string kept by the program; null for no text.
+    PyObject* keep(const char* text);
+    // An object name; null for "Form", the widget given.
+    PyObject* object_name(const char* name);
+
+    std::vector<py::object> kept_;
+    Words words_;
+    std::vector<Line> lines_;
+    std::vector<Op> ops_;
+    std::vector<Label> labels_;
+    std::vector<PyObject*> list_;
+};
+
 class Builder {
 public:
+    // For the form whose program the module made (see Program).
     Builder(const Call& call, py::handle self, py::handle form);
 
     // Form.setObjectName("Form") and Form.resize(width, height).
     void name_form(int width, int height);
 
     // setupUi's rows, in order.
-    template <std::size_t N>
-    void build(const Table<N>& rows) {
-        build(rows, N);
-    }
+    void build();
 
     // self.retranslateUi(Form), looked up on the form object so that a class
     // deriving from Ui_Form has its own version called.
@@ -216,34 +292,49 @@ public:
     void connect_slots_by_name();
 
     // retranslateUi: the window title, then every text of the rows in order.
-    template <std::size_t N>
-    void set_texts(const char* window_title, const Table<N>& rows) {
-        set_texts(window_title, rows, N);
-    }
+    void set_texts(const char* window_title);
 
 private:
-    void build(const Row* rows, std::size_t count);
-    void set_texts(const char* window_title, const Row* rows, std::size_t count);
+    using Line = Program::Line;
 
-    void make(const Row& row);
-    void apply(const Row& row, const Step& step);
-    // Places the row's object, read from its attribute, or the local given.
-    void place(const Row& row, py::handle local = py::handle());
-    void set_text(const Row& row, const Text& text, py::handle translate);
+    void make(const Line& line);
+    void apply(const Line& line, const Program::Op& op);
+    // Places the line's object, read from its attribute, or the local given.
+    void place(const Line& line, py::handle local = py::handle());
+    void set_text(const Line& line, const Program::Label& label, py::handle translate);
 
-    py::object object(const char* name);
-    py::object qt(const char* module_name);
-    py::object widgets(const char* cls);
-    py::object enumerator(const char* module_name, const char* scope, const char* name);
-    py::object size(int width, int height);
+    // self.<name>, or the widget given for no name
+    py::object object(PyObject* name) const;
+    py::object global(PyObject* name) const;
+    // <owner>.<name>
+    py::object attribute(const py::object& owner, PyObject* name) const;
+    // QtWidgets.<name>
+    py::object widgets(PyObject* name) const { return attribute(global(w_.QtWidgets), name); }
+    // <module>.<scope>.<name>
+    py::object enumerator(PyObject* module, PyObject* scope, PyObject* name) const;
+    py::object size(int width, int height) const;
+
+    // What a lookup in a namespace found, valid while the namespace's
+    // version is the one seen: any change to a dict gives it a new version,
+    // the way the interpreter's own caches of globals and module attributes
+    // are kept.
+    struct Found {
+        PyObject* key = nullptr;
+        PyObject* dict = nullptr;
+        std::uint64_t version = 0;
+        PyObject* value = nullptr;  // borrowed from the dict
+    };
+    PyObject* cached(PyObject* dict, PyObject* key) const;
 
     const Call& call_;
-    py::module_ module_;
-    Strings& s_;
+    const Program& program_;
+    const Program::Words& w_;
+    PyObject* globals_;
     py::handle self_;
     py::handle form_;
     // The line of setupUi's frame for the next step after the table.
     int next_line_ = 0;
+    mutable std::array<Found, 64> found_{};
 };
 
 }  // namespace app::form
