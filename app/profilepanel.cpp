@@ -6,6 +6,7 @@
 // Callbacks handed to Qt or to the check objects are closures made anew on
 // each use; their captured tuples hold the window, so a window and the checks
 // that call back into it form ordinary cycles the collector can break.
+#include "core/calls.hpp"
 #include "core/literal.hpp"
 #include "core/module.hpp"
 
@@ -42,19 +43,30 @@ public:
     py::handle s(const char* text) const { return s_(text); }
     py::object global(const char* name) const { return load_global(module_, s_(name)); }
 
-    py::object get(const char* name) const { return self_.attr(s_(name)); }
-    void set(const char* name, py::handle value) const { self_.attr(s_(name)) = value; }
+    py::object get(const char* name) const { return result_of(PyObject_GetAttr(self_.ptr(), s_(name).ptr())); }
+    void set(const char* name, py::handle value) const {
+        if (PyObject_SetAttr(self_.ptr(), s_(name).ptr(), value.ptr()) < 0) throw py::error_already_set();
+    }
     // self.<name>.<method>(...)
     template <class... Args>
-    py::object call(const char* name, const char* method, Args&&... args) const {
-        return get(name).attr(s_(method))(std::forward<Args>(args)...);
+    py::object call(const char* name, const char* method, const Args&... args) const {
+        return call_method(get(name), s_(method), args...);
+    }
+    // self.<method>(...)
+    template <class... Args>
+    py::object call_own(const char* method, const Args&... args) const {
+        return call_method(self_, s_(method), args...);
     }
     py::object text_of(const char* name) const { return call(name, "text"); }
+    // <object>.<name>
+    py::object attr(py::handle object, const char* name) const {
+        return result_of(PyObject_GetAttr(object.ptr(), s_(name).ptr()));
+    }
 
-    py::object children(const char* cls) const { return self_.attr(s_("findChildren"))(global(cls)); }
+    py::object children(const char* cls) const { return call_own("findChildren", global(cls)); }
 
     void inform(const char* title, const char* text) const {
-        global("QMessageBox").attr(s_("information"))(self_, s_(title), s_(text));
+        call_method(global("QMessageBox"), s_("information"), self_, s_(title), s_(text));
     }
 
     // kindCheckBoxs without its last entry, the select-all box.
@@ -83,7 +95,7 @@ py::object select_body(const Call& call) {
     auto [checked] = call.bind<1>("select", {"checked"});
     Window w = window_of(call);
     py::int_ state(truthy(checked) ? 1 : 0);
-    for (py::handle box : w.categories()) box.attr(w.s("setChecked"))(state);
+    for (py::handle box : w.categories()) call_method(box, w.s("setChecked"), state);
     return py::object(py::none());
 }
 
@@ -91,7 +103,7 @@ py::object state_changed_body(const Call& call) {
     call.bind<0>("state_changed", {});
     Window w = window_of(call);
     py::list kn;
-    for (py::handle box : w.categories()) kn.append(box.attr(w.s("checkState"))());
+    for (py::handle box : w.categories()) kn.append(call_method(box, w.s("checkState")));
     py::object total = py::int_(0);
     for (py::handle state : kn) {
         auto sum = py::reinterpret_steal<py::object>(PyNumber_Add(total.ptr(), state.ptr()));
@@ -114,9 +126,9 @@ py::object init_kind_signal(const Call& call) {
     Window w(call, self);
     py::object select = closure<select_body>(call, "select", py::make_tuple(self));
     py::object state_changed = closure<state_changed_body>(call, "state_changed", py::make_tuple(self));
-    w.get("checkBox_17").attr(w.s("clicked")).attr(w.s("connect"))(select);
+    call_method(w.attr(w.get("checkBox_17"), "clicked"), w.s("connect"), select);
     for (py::handle box : w.categories())
-        box.attr(w.s("stateChanged")).attr(w.s("connect"))(state_changed);
+        call_method(w.attr(box, "stateChanged"), w.s("connect"), state_changed);
     return py::object(py::none());
 }
 
@@ -125,7 +137,7 @@ py::object init_kind_signal(const Call& call) {
 // [control.<getter>() for control in self.findChildren(<cls>)]
 py::list read_each(const Window& w, const char* cls, const char* getter) {
     py::list values;
-    for (py::handle control : w.children(cls)) values.append(control.attr(w.s(getter))());
+    for (py::handle control : w.children(cls)) values.append(call_method(control, w.s(getter)));
     return values;
 }
 
@@ -148,7 +160,7 @@ void restore_each(const Window& w, const char* cls, const char* setter, py::hand
     Py_ssize_t i = 0;
     for (py::handle control : w.children(cls)) {
         py::object value = py::reinterpret_borrow<py::object>(values)[py::int_(i++)];
-        control.attr(w.s(setter))(value);
+        call_method(control, w.s(setter), value);
     }
 }
 
@@ -156,8 +168,8 @@ py::object load_user_data(const Call& call) {
     auto [self] = call.bind<1>("load_user_data", {"self"});
     Window w(call, self);
     w.call("lineEdit_8", "setText", w.get("user"));
-    py::object stored = w.global("DB").attr(w.s("load_user_data"))(w.get("user"))[py::int_(1)];
-    py::object text = stored.attr(w.s("strip"))(w.s(" \t"));
+    py::object stored = call_method(w.global("DB"), w.s("load_user_data"), w.get("user"))[py::int_(1)];
+    py::object text = call_method(stored, w.s("strip"), w.s(" \t"));
     py::object ui_data = read_literal(text);
     auto element = [&](int index) { return py::object(ui_data[py::int_(index)]); };
     restore_each(w, "QCheckBox", "setCheckState", element(0));
@@ -173,7 +185,7 @@ py::object load_user_data(const Call& call) {
 // --- Account configuration ---------------------------------------------------
 
 py::object checked_button_text(const Window& w, const char* group) {
-    return w.call(group, "checkedButton").attr(w.s("text"))();
+    return call_method(w.call(group, "checkedButton"), w.s("text"));
 }
 
 // [self.<lower>.value(), self.<upper>.value()]
@@ -193,7 +205,7 @@ py::object get_user_data_body(const Call& call) {
     config[w.s("wskey")] = wskey;
     py::list kinds;
     for (py::handle box : w.categories())
-        if (truthy(box.attr(w.s("isChecked"))())) kinds.append(box.attr(w.s("text"))());
+        if (truthy(call_method(box, w.s("isChecked")))) kinds.append(call_method(box, w.s("text")));
     config[w.s("选择分类")] = kinds;
     config[w.s("自动入会")] = w.call("groupBox_3", "isChecked");
     config[w.s("价格筛选")] = w.call("checkBox_18", "isChecked");
@@ -236,7 +248,7 @@ void start_cookie_check(const Window& w, const char* attribute, py::handle cooki
 }
 
 void start_wskey_check(const Window& w, py::handle wskey, py::handle error, py::handle success) {
-    w.set("checkWskey", w.global("CheckWskey")(wskey, "info"_a = w.get("statusbar").attr(w.s("showMessage")),
+    w.set("checkWskey", w.global("CheckWskey")(wskey, "info"_a = w.attr(w.get("statusbar"), "showMessage"),
                                                "err"_a = error, "success"_a = success));
     w.call("checkWskey", "start");
 }
@@ -390,13 +402,13 @@ py::object save_data_body(const Call& call) {
         record[w.s("用户名")] = user;
         record[w.s("界面数据")] = py::str(snapshot);
         record[w.s("配置数据")] = py::str(config);
-        db.attr(w.s("save_user_data"))(record);
+        call_method(db, w.s("save_user_data"), record);
         renamed = false;
     } else {
-        db.attr(w.s("update_user_data"))(py::make_tuple(py::str(snapshot), py::str(config), user, old_name));
+        call_method(db, w.s("update_user_data"), py::make_tuple(py::str(snapshot), py::str(config), user, old_name));
     }
-    w.get("data").attr(w.s("emit"))(snapshot, user, py::bool_(renamed), w.text_of("lineEdit_2"));
-    w.self().attr(w.s("close"))();
+    call_method(w.get("data"), w.s("emit"), snapshot, user, renamed, w.text_of("lineEdit_2"));
+    w.call_own("close");
     return py::object(py::none());
 }
 
@@ -449,7 +461,7 @@ py::object save_user_data(const Call& call) {
     py::object user = w.text_of("lineEdit_8");
     py::object cookie = w.text_of("lineEdit_2");
     py::object wskey = w.text_of("lineEdit");
-    py::object all_user = first_of_three(w.global("DB").attr(w.s("load_users"))());
+    py::object all_user = first_of_three(call_method(w.global("DB"), w.s("load_users")));
 
     bool stored = true;
     py::object opened_as = w.get("user");
@@ -457,7 +469,7 @@ py::object save_user_data(const Call& call) {
         int found = PySequence_Contains(all_user.ptr(), opened_as.ptr());
         if (found < 0) throw py::error_already_set();
         stored = found != 0;
-        if (stored) all_user.attr(w.s("remove"))(opened_as);
+        if (stored) call_method(all_user, w.s("remove"), opened_as);
     }
     int taken = PySequence_Contains(all_user.ptr(), user.ptr());
     if (taken < 0) throw py::error_already_set();
@@ -521,45 +533,45 @@ py::object user_init(const Call& call) {
 
     Window w(call, self);
     auto connect = [&](py::handle signal, const char* method) {
-        signal.attr(w.s("connect"))(self.attr(w.s(method)));
+        call_method(signal, w.s("connect"), w.attr(self, method));
     };
 
     py::object super = py::reinterpret_borrow<py::object>(reinterpret_cast<PyObject*>(&PySuper_Type));
     py::object init = super(call.method_class(), self).attr(w.s("__init__"));
     if (!py::reinterpret_steal<py::object>(PyObject_Call(init.ptr(), args.ptr(), kwargs.ptr())))
         throw py::error_already_set();
-    self.attr(w.s("setupUi"))(self);
-    self.attr(w.s("setWindowFlag"))(w.global("Qt").attr(w.s("WindowStaysOnTopHint")), true);
+    w.call_own("setupUi", self);
+    w.call_own("setWindowFlag", w.attr(w.global("Qt"), "WindowStaysOnTopHint"), true);
     w.set("user", user);
     // Before any handler exists, so restoring runs none of them.
-    if (truthy(w.get("user"))) self.attr(w.s("load_user_data"))();
+    if (truthy(w.get("user"))) w.call_own("load_user_data");
     w.set("kindCheckBoxs", py::list());
     for (const char* field : {"lineEdit", "lineEdit_2"}) {
-        py::object pattern = w.global("QRegExp")(w.s(kCredentialPattern));
-        py::object validator = w.global("QRegExpValidator")(pattern, self);
+        py::object pattern = app::call(w.global("QRegExp"), w.s(kCredentialPattern));
+        py::object validator = app::call(w.global("QRegExpValidator"), pattern, self);
         w.call(field, "setValidator", validator);
     }
     py::object boxes = w.get("kindCheckBoxs");
-    for (const char* box : kKindBoxes) boxes.attr(w.s("append"))(w.get(box));
-    self.attr(w.s("init_kind_signal"))();
-    self.attr(w.s("setWindowIcon"))(w.global("BytesIcon")(w.global("Icons").attr(w.s("user"))));
-    py::object action = w.global("QAction")(w.global("BytesIcon")(w.global("Icons").attr(w.s("cookie"))),
+    for (const char* box : kKindBoxes) call_method(boxes, w.s("append"), w.get(box));
+    w.call_own("init_kind_signal");
+    w.call_own("setWindowIcon", app::call(w.global("BytesIcon"), w.attr(w.global("Icons"), "user")));
+    py::object action = app::call(w.global("QAction"), app::call(w.global("BytesIcon"), w.attr(w.global("Icons"), "cookie")),
                                             w.s("从网页获取cookie"), self);
-    connect(action.attr(w.s("triggered")), "add_user_cookie");
-    w.call("lineEdit_2", "addAction", action, w.global("QLineEdit").attr(w.s("TrailingPosition")));
+    connect(w.attr(action, "triggered"), "add_user_cookie");
+    w.call("lineEdit_2", "addAction", action, w.attr(w.global("QLineEdit"), "TrailingPosition"));
     for (py::handle edit : w.children("QLineEdit"))
-        if (edit.attr(w.s("objectName"))().not_equal(w.s("qt_spinbox_lineedit")))
-            edit.attr(w.s("setClearButtonEnabled"))(true);
-    connect(w.get("pushButton").attr(w.s("clicked")), "save_user_data");
+        if (call_method(edit, w.s("objectName")).not_equal(w.s("qt_spinbox_lineedit")))
+            call_method(edit, w.s("setClearButtonEnabled"), true);
+    connect(w.attr(w.get("pushButton"), "clicked"), "save_user_data");
     w.call("lineEdit_4", "setInputMask", w.s("00000000000;"));
     w.call("lineEdit_5", "setInputMask", w.s("0000-00-00;"));
     w.call("lineEdit_7", "setInputMask", w.s("0000-00-00;"));
     for (const char* flag : {"cookieAvailable", "cookieChecked", "wskeyAvailable", "wskeyChecked"})
         w.set(flag, py::bool_(false));
-    connect(w.get("pushButton_2").attr(w.s("clicked")), "check_wskey");
-    connect(w.get("pushButton_3").attr(w.s("clicked")), "check_cookie");
-    w.set("statusbar", w.global("QStatusBar")());
-    self.attr(w.s("layout"))().attr(w.s("addWidget"))(w.get("statusbar"));
+    connect(w.attr(w.get("pushButton_2"), "clicked"), "check_wskey");
+    connect(w.attr(w.get("pushButton_3"), "clicked"), "check_cookie");
+    w.set("statusbar", app::call(w.global("QStatusBar")));
+    call_method(w.call_own("layout"), w.s("addWidget"), w.get("statusbar"));
     return py::object(py::none());
 }
 

@@ -11,15 +11,27 @@
 namespace app {
 
 Strings::~Strings() {
-    for (auto& entry : made_) Py_DECREF(entry.second);
+    for (Slot& slot : slots_) Py_XDECREF(slot.made);
 }
 
-py::handle Strings::operator()(const char* text) {
-    auto found = made_.find(text);
-    if (found != made_.end()) return found->second;
+py::handle Strings::make(const char* text) {
+    // At most half full, so a miss ends at an empty slot soon.
+    if (2 * (used_ + 1) > slots_.size()) {
+        std::vector<Slot> old(slots_.size() * 2);
+        old.swap(slots_);
+        for (const Slot& entry : old)
+            if (entry.text) {
+                std::size_t slot = slot_of(entry.text);
+                while (slots_[slot].text) slot = (slot + 1) & (slots_.size() - 1);
+                slots_[slot] = entry;
+            }
+    }
     PyObject* made = PyUnicode_InternFromString(text);
     if (!made) throw py::error_already_set();
-    made_.emplace(text, made);
+    std::size_t slot = slot_of(text);
+    while (slots_[slot].text) slot = (slot + 1) & (slots_.size() - 1);
+    slots_[slot] = Slot{text, made};
+    ++used_;
     return made;
 }
 

@@ -13,7 +13,8 @@
 #include <initializer_list>
 #include <memory>
 #include <new>
-#include <unordered_map>
+#include <cstdint>
+#include <vector>
 
 namespace app {
 
@@ -29,10 +30,28 @@ public:
 
     // Borrowed, interned; made on first use. Keyed by the literal's address,
     // so callers pass string literals or other text of static storage.
-    py::handle operator()(const char* text);
+    py::handle operator()(const char* text) {
+        // Open addressing on the address: a hit costs a few instructions and
+        // one cache line, which a call site looking up names pays every time.
+        for (std::size_t slot = slot_of(text);; slot = (slot + 1) & (slots_.size() - 1)) {
+            const Slot& found = slots_[slot];
+            if (found.text == text) return found.made;
+            if (!found.text) return make(text);
+        }
+    }
 
 private:
-    std::unordered_map<const char*, PyObject*> made_;
+    struct Slot {
+        const char* text = nullptr;
+        PyObject* made = nullptr;
+    };
+    std::size_t slot_of(const char* text) const {
+        return (reinterpret_cast<std::uintptr_t>(text) * 0x9E3779B97F4A7C15ull >> 40) & (slots_.size() - 1);
+    }
+    py::handle make(const char* text);
+
+    std::vector<Slot> slots_ = std::vector<Slot>(256);
+    std::size_t used_ = 0;
 };
 
 // What a module keeps for its own use beyond the shared state (see
