@@ -16,18 +16,11 @@ from PyQt5 import QtCore, QtTest, QtWidgets
 
 from app import host
 from app.until import DB
+from waiting import wait_until
 
 NAME = "twin"
 COOKIE = "pt_pin=twin;pt_key=abc123;"
 
-
-def wait_until(condition, timeout_ms=20000):
-    timer = QtCore.QElapsedTimer()
-    timer.start()
-    while not condition():
-        if timer.elapsed() > timeout_ms:
-            raise TimeoutError("condition not reached")
-        QtTest.QTest.qWait(20)
 
 
 def stored_names():

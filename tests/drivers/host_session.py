@@ -11,18 +11,11 @@ import sys
 from PyQt5 import QtCore, QtGui, QtTest, QtWidgets
 
 from app.host import MainWindow
+from waiting import wait_until
 
 ACCOUNT = "测试账号"
 COOKIE = "pt_pin=tester;pt_key=abc123;"
 
-
-def wait_until(condition, timeout_ms=10000):
-    timer = QtCore.QElapsedTimer()
-    timer.start()
-    while not condition():
-        if timer.elapsed() > timeout_ms:
-            raise TimeoutError("condition not reached")
-        QtTest.QTest.qWait(20)
 
 
 def screenshot(path):
