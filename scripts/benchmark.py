@@ -58,6 +58,13 @@ class Case:
 
 
 def main():
+    # The account store of a run lives in a folder of its own, gone afterwards.
+    with tempfile.TemporaryDirectory(prefix="trialdesk-bench-") as home:
+        os.environ["TRIALDESK_HOME"] = home
+        run()
+
+
+def run():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--iterations", type=int, default=int(os.environ.get("BENCH_ITERATIONS", DEFAULT_ITERATIONS)),
                         help="paired iterations per case (default: $BENCH_ITERATIONS, else %(default)s)")
@@ -65,7 +72,6 @@ def main():
     if iterations < 1:
         parser.error("--iterations must be at least 1")
 
-    os.environ["TRIALDESK_HOME"] = tempfile.mkdtemp(prefix="trialdesk-bench-")
     os.environ.setdefault("QT_QPA_PLATFORM", "offscreen")
     from PyQt5 import QtCore, QtWidgets, sip
 
