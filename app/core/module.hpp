@@ -10,10 +10,10 @@
 #include <pybind11/pybind11.h>
 
 #include <array>
+#include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <new>
-#include <cstdint>
 #include <vector>
 
 namespace app {
