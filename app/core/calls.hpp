@@ -87,7 +87,8 @@ private:
     bool unbound_ = false;
 };
 
-// object.name(args...), the method looked up before the arguments are made.
+// object.name(args...) for arguments already made; where making one could
+// fail or act, look the method up first with Method, as the interpreter does.
 template <class... Args>
 py::object call_method(py::handle object, py::handle name, const Args&... args) {
     return Method(object, name)(args...);

@@ -14,23 +14,23 @@ Strings::~Strings() {
     for (Slot& slot : slots_) Py_XDECREF(slot.made);
 }
 
+void Strings::put(const Slot& entry) {
+    std::size_t slot = slot_of(entry.text);
+    while (slots_[slot].text) slot = (slot + 1) & (slots_.size() - 1);
+    slots_[slot] = entry;
+}
+
 py::handle Strings::make(const char* text) {
     // At most half full, so a miss ends at an empty slot soon.
     if (2 * (used_ + 1) > slots_.size()) {
         std::vector<Slot> old(slots_.size() * 2);
         old.swap(slots_);
         for (const Slot& entry : old)
-            if (entry.text) {
-                std::size_t slot = slot_of(entry.text);
-                while (slots_[slot].text) slot = (slot + 1) & (slots_.size() - 1);
-                slots_[slot] = entry;
-            }
+            if (entry.text) put(entry);
     }
     PyObject* made = PyUnicode_InternFromString(text);
     if (!made) throw py::error_already_set();
-    std::size_t slot = slot_of(text);
-    while (slots_[slot].text) slot = (slot + 1) & (slots_.size() - 1);
-    slots_[slot] = Slot{text, made};
+    put(Slot{text, made});
     ++used_;
     return made;
 }

@@ -49,6 +49,8 @@ private:
         return (reinterpret_cast<std::uintptr_t>(text) * 0x9E3779B97F4A7C15ull >> 40) & (slots_.size() - 1);
     }
     py::handle make(const char* text);
+    // Into the first free slot of its probe sequence.
+    void put(const Slot& entry);
 
     std::vector<Slot> slots_ = std::vector<Slot>(256);
     std::size_t used_ = 0;
