@@ -1,6 +1,7 @@
 // The interface settings store: one row of four integers in config/config.db
 // below the tool's base directory, read and replaced by the host.
-#include "core/module.hpp"
+#include "core/functions.hpp"
+#include "core/imports.hpp"
 
 #include <memory>
 #include <new>

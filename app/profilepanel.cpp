@@ -8,7 +8,8 @@
 // that call back into it form ordinary cycles the collector can break.
 #include "core/calls.hpp"
 #include "core/literal.hpp"
-#include "core/module.hpp"
+#include "core/functions.hpp"
+#include "core/imports.hpp"
 
 #include <string>
 

@@ -1,7 +1,6 @@
 // Calls into Python the way the interpreter's own call instructions make them:
 // through the vectorcall protocol, with the arguments passed as they are (no
-// tuple, no temporaries but the numbers made for the call), and a method
-// looked up as a method call looks it up, without a bound method made for it.
+// tuple, no temporaries but the numbers made for the call).
 #pragma once
 
 #include <pybind11/pybind11.h>
@@ -60,38 +59,29 @@ py::object call(py::handle callable, const Args&... args) {
 // the arguments are made.
 class Method {
 public:
-    Method(py::handle object, py::handle name) : object_(py::reinterpret_borrow<py::object>(object)) {
-        PyObject* found = nullptr;
-        unbound_ = _PyObject_GetMethod(object.ptr(), name.ptr(), &found) == 1;
-        if (!found) throw py::error_already_set();
-        function_ = py::reinterpret_steal<py::object>(found);
-    }
+    Method(py::handle object, py::handle name) : bound_(result_of(PyObject_GetAttr(object.ptr(), name.ptr()))) {}
 
     template <class... Args>
     py::object operator()(const Args&... args) const {
-        constexpr std::size_t n = sizeof...(Args);
-        const Argument held[n + 1] = {Argument(args)..., Argument(py::handle())};
-        // Slot 0 is the callee's to use; slot 1 the object when the function
-        // found is the class's, unbound.
-        PyObject* stack[n + 2];
-        stack[1] = object_.ptr();
-        for (std::size_t i = 0; i < n; ++i) stack[i + 2] = held[i].ptr();
-        PyObject** first = unbound_ ? stack + 1 : stack + 2;
-        std::size_t count = unbound_ ? n + 1 : n;
-        return result_of(PyObject_Vectorcall(function_.ptr(), first, count | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
+        return call(bound_, args...);
     }
 
 private:
-    py::object object_;
-    py::object function_;
-    bool unbound_ = false;
+    py::object bound_;
 };
 
 // object.name(args...) for arguments already made; where making one could
 // fail or act, look the method up first with Method, as the interpreter does.
 template <class... Args>
 py::object call_method(py::handle object, py::handle name, const Args&... args) {
-    return Method(object, name)(args...);
+    constexpr std::size_t n = sizeof...(Args);
+    const Argument held[n + 1] = {Argument(args)..., Argument(py::handle())};
+    // Slot 0 is the callee's to use (PY_VECTORCALL_ARGUMENTS_OFFSET), slot 1 the object.
+    PyObject* stack[n + 2];
+    stack[1] = object.ptr();
+    for (std::size_t i = 0; i < n; ++i) stack[i + 2] = held[i].ptr();
+    return result_of(
+        PyObject_VectorcallMethod(name.ptr(), stack + 1, (n + 1) | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
 }
 
 }  // namespace app

@@ -124,28 +124,8 @@ py::object Builder::object(PyObject* name) const {
 // A global of the form module, as its statements read one: the module's
 // namespace, then the built-ins. Looked up at each use, so a host or a test
 // may replace QtWidgets and QtCore.
-PyObject* Builder::cached(PyObject* dict, PyObject* key) const {
-    std::uint64_t version = reinterpret_cast<PyDictObject*>(dict)->ma_version_tag;
-    std::size_t slot = (reinterpret_cast<std::uintptr_t>(key) >> 4) % found_.size();
-    for (std::size_t probe = 0; probe < found_.size(); ++probe, slot = (slot + 1) % found_.size()) {
-        Found& entry = found_[slot];
-        if (entry.key == key && entry.dict == dict) {
-            if (entry.version == version) return entry.value;
-            entry.version = version;
-            entry.value = PyDict_GetItemWithError(dict, key);
-            return entry.value;
-        }
-        if (!entry.key) {
-            PyObject* value = PyDict_GetItemWithError(dict, key);
-            if (value) entry = Found{key, dict, version, value};
-            return value;
-        }
-    }
-    return PyDict_GetItemWithError(dict, key);
-}
-
 py::object Builder::global(PyObject* name) const {
-    PyObject* found = cached(globals_, name);
+    PyObject* found = PyDict_GetItemWithError(globals_, name);
     if (!found && !PyErr_Occurred()) found = PyDict_GetItemWithError(PyEval_GetBuiltins(), name);
     if (found) return py::reinterpret_borrow<py::object>(found);
     if (!PyErr_Occurred()) PyErr_Format(PyExc_NameError, "name '%U' is not defined", name);
@@ -156,7 +136,7 @@ py::object Builder::attribute(const py::object& owner, PyObject* name) const {
     // A plain module holds the name in its namespace; only a name it lacks
     // takes the full attribute lookup (and a module's own __getattr__).
     if (PyModule_CheckExact(owner.ptr())) {
-        PyObject* found = cached(PyModule_GetDict(owner.ptr()), name);
+        PyObject* found = PyDict_GetItemWithError(PyModule_GetDict(owner.ptr()), name);
         if (found) return py::reinterpret_borrow<py::object>(found);
         if (PyErr_Occurred()) throw py::error_already_set();
     }

@@ -22,7 +22,8 @@
 //   order, each through QtCore.QCoreApplication.translate with the context "Form".
 #pragma once
 
-#include "core/module.hpp"
+#include "core/functions.hpp"
+#include "core/imports.hpp"
 
 #include <array>
 #include <cstddef>
@@ -314,18 +315,6 @@ private:
     py::object enumerator(PyObject* module, PyObject* scope, PyObject* name) const;
     py::object size(int width, int height) const;
 
-    // What a lookup in a namespace found, valid while the namespace's
-    // version is the one seen: any change to a dict gives it a new version,
-    // the way the interpreter's own caches of globals and module attributes
-    // are kept.
-    struct Found {
-        PyObject* key = nullptr;
-        PyObject* dict = nullptr;
-        std::uint64_t version = 0;
-        PyObject* value = nullptr;  // borrowed from the dict
-    };
-    PyObject* cached(PyObject* dict, PyObject* key) const;
-
     const Call& call_;
     const Program& program_;
     const Program::Words& w_;
@@ -334,7 +323,6 @@ private:
     py::handle form_;
     // The line of setupUi's frame for the next step after the table.
     int next_line_ = 0;
-    mutable std::array<Found, 64> found_{};
 };
 
 }  // namespace app::form

@@ -1,42 +1,21 @@
 #include "core/module.hpp"
 
-#include <structmember.h>
+#include "core/functions.hpp"
 
-#include <cstddef>
-#include <cstring>
+#include <cxxabi.h>
+
+#include <new>
 #include <stdexcept>
-#include <string>
-#include <vector>
 
 namespace app {
 
-Strings::~Strings() {
-    for (Slot& slot : slots_) Py_XDECREF(slot.made);
-}
+ModuleState& state_of(PyObject* module) { return *static_cast<ModuleState*>(PyModule_GetState(module)); }
 
-void Strings::put(const Slot& entry) {
-    std::size_t slot = slot_of(entry.text);
-    while (slots_[slot].text) slot = (slot + 1) & (slots_.size() - 1);
-    slots_[slot] = entry;
-}
-
-py::handle Strings::make(const char* text) {
-    // At most half full, so a miss ends at an empty slot soon.
-    if (2 * (used_ + 1) > slots_.size()) {
-        std::vector<Slot> old(slots_.size() * 2);
-        old.swap(slots_);
-        for (const Slot& entry : old)
-            if (entry.text) put(entry);
-    }
-    PyObject* made = PyUnicode_InternFromString(text);
-    if (!made) throw py::error_already_set();
-    put(Slot{text, made});
-    ++used_;
-    return made;
-}
-
-void set_error_from_current_exception() noexcept {
+void set_error_from_current_exception() {
     try {
+        throw;
+    } catch (abi::__forced_unwind&) {
+        // The interpreter ends this thread; the unwind must go on.
         throw;
     } catch (py::error_already_set& e) {
         e.restore();
@@ -51,29 +30,35 @@ void set_error_from_current_exception() noexcept {
     }
 }
 
-void add_frame(PyObject* module, const char* function, int line) noexcept {
-    PyObject *type, *value, *traceback;
-    PyErr_Fetch(&type, &value, &traceback);
-    // The module's file as a def's frame names it; a module whose __file__
-    // is gone or is no text is named by its definition's name instead.
-    std::string file;
-    PyObject* dict = PyModule_GetDict(module);
-    PyObject* found = dict ? PyDict_GetItemString(dict, "__file__") : nullptr;
-    const char* text = found && PyUnicode_Check(found) ? PyUnicode_AsUTF8(found) : nullptr;
-    if (text) {
-        file = text;
-    } else {
-        PyModuleDef* def = PyModule_GetDef(module);
-        file = std::string("<") + (def ? def->m_name : "unknown") + ">";
-    }
-    PyErr_Clear();
-    PyErr_Restore(type, value, traceback);
-    _PyTraceback_Add(function, file.c_str(), line);
+PendingError::PendingError() {
+#if PY_VERSION_HEX >= 0x030C0000
+    value_ = PyErr_GetRaisedException();
+#else
+    PyObject *type, *traceback;
+    PyErr_Fetch(&type, &value_, &traceback);
+    if (!type) return;
+    PyErr_NormalizeException(&type, &value_, &traceback);
+    if (traceback) PyException_SetTraceback(value_, traceback);
+    Py_DECREF(type);
+    Py_XDECREF(traceback);
+#endif
+}
+
+PendingError::~PendingError() { Py_XDECREF(value_); }
+
+void PendingError::restore() {
+    if (!value_) return;
+#if PY_VERSION_HEX >= 0x030C0000
+    PyErr_SetRaisedException(value_);
+#else
+    PyObject* type = reinterpret_cast<PyObject*>(Py_TYPE(value_));
+    Py_INCREF(type);
+    PyErr_Restore(type, value_, PyException_GetTraceback(value_));
+#endif
+    value_ = nullptr;
 }
 
 namespace {
-
-ModuleState& state_of(PyObject* module) { return *static_cast<ModuleState*>(PyModule_GetState(module)); }
 
 int traverse_state(PyObject* module, visitproc visit, void* arg) {
     Py_VISIT(state_of(module).function_type);
@@ -94,95 +79,10 @@ void free_state(void* module) {
     state.extension = nullptr;
 }
 
-// A plain callable around a builtin function: called like it, bound to
-// instances like a def, its __doc__ its own and every other attribute the
-// function's.
-struct PlainFunction {
-    PyObject_HEAD
-    vectorcallfunc vectorcall;
-    PyObject* function;
-    PyObject* doc;
-};
-
-PlainFunction* as_plain(PyObject* self) { return reinterpret_cast<PlainFunction*>(self); }
-
-PyObject* plain_call(PyObject* self, PyObject* const* args, size_t nargsf, PyObject* kwnames) {
-    return PyObject_Vectorcall(as_plain(self)->function, args, nargsf, kwnames);
-}
-
-PyObject* plain_get(PyObject* self, PyObject* instance, PyObject*) {
-    if (!instance || instance == Py_None) return Py_NewRef(self);
-    return PyMethod_New(self, instance);
-}
-
-PyObject* plain_getattro(PyObject* self, PyObject* name) {
-    // The type's own __module__ would hide the function's.
-    if (PyUnicode_Check(name) && PyUnicode_CompareWithASCIIString(name, "__module__") == 0)
-        return PyObject_GetAttr(as_plain(self)->function, name);
-    PyObject* found = PyObject_GenericGetAttr(self, name);
-    if (found || !PyErr_ExceptionMatches(PyExc_AttributeError)) return found;
-    PyErr_Clear();
-    return PyObject_GetAttr(as_plain(self)->function, name);
-}
-
-PyObject* plain_repr(PyObject* self) { return PyObject_Repr(as_plain(self)->function); }
-
-int plain_traverse(PyObject* self, visitproc visit, void* arg) {
-    Py_VISIT(Py_TYPE(self));
-    Py_VISIT(as_plain(self)->function);
-    Py_VISIT(as_plain(self)->doc);
-    return 0;
-}
-
-int plain_clear(PyObject* self) {
-    Py_CLEAR(as_plain(self)->function);
-    Py_CLEAR(as_plain(self)->doc);
-    return 0;
-}
-
-void plain_dealloc(PyObject* self) {
-    PyTypeObject* type = Py_TYPE(self);
-    PyObject_GC_UnTrack(self);
-    plain_clear(self);
-    type->tp_free(self);
-    Py_DECREF(type);
-}
-
-PyMemberDef plain_members[] = {
-    {"__doc__", T_OBJECT, offsetof(PlainFunction, doc), READONLY, nullptr},
-    {"__vectorcalloffset__", T_PYSSIZET, offsetof(PlainFunction, vectorcall), READONLY, nullptr},
-    {nullptr, 0, 0, 0, nullptr}};
-
-PyType_Slot plain_slots[] = {{Py_tp_call, reinterpret_cast<void*>(&PyVectorcall_Call)},
-                             {Py_tp_descr_get, reinterpret_cast<void*>(&plain_get)},
-                             {Py_tp_getattro, reinterpret_cast<void*>(&plain_getattro)},
-                             {Py_tp_repr, reinterpret_cast<void*>(&plain_repr)},
-                             {Py_tp_traverse, reinterpret_cast<void*>(&plain_traverse)},
-                             {Py_tp_clear, reinterpret_cast<void*>(&plain_clear)},
-                             {Py_tp_dealloc, reinterpret_cast<void*>(&plain_dealloc)},
-                             {Py_tp_members, plain_members},
-                             {0, nullptr}};
-PyType_Spec plain_spec = {"app.function", sizeof(PlainFunction), 0,
-                          Py_TPFLAGS_DEFAULT | Py_TPFLAGS_HAVE_GC | Py_TPFLAGS_HAVE_VECTORCALL |
-                              Py_TPFLAGS_DISALLOW_INSTANTIATION,
-                          plain_slots};
-
-py::object plain_function_of(PyObject* module, py::object function, py::object doc) {
-    auto type = reinterpret_cast<PyTypeObject*>(state_of(module).function_type);
-    auto* made = PyObject_GC_New(PlainFunction, type);
-    if (!made) throw py::error_already_set();
-    made->vectorcall = &plain_call;
-    made->function = function.release().ptr();
-    made->doc = doc.release().ptr();
-    PyObject_GC_Track(made);
-    return py::reinterpret_steal<py::object>(reinterpret_cast<PyObject*>(made));
-}
-
 void init_state(PyObject* module) {
     ModuleState& state = state_of(module);
     state.strings = new Strings();
-    state.function_type = PyType_FromModuleAndSpec(module, &plain_spec, nullptr);
-    if (!state.function_type) throw py::error_already_set();
+    state.function_type = make_function_type(module);
 }
 
 // The attributes a source module would have, pointing at the source file that
@@ -208,26 +108,14 @@ void set_module_attributes(py::module_ module, const char* doc) {
 
 // Takes the module out of sys.modules after a failed body, keeping the error.
 void leave_module_table(PyObject* module) {
-    PyObject *type, *value, *traceback;
-    PyErr_Fetch(&type, &value, &traceback);
+    PendingError failure;
     if (PyObject* name = PyModule_GetNameObject(module)) {
         PyObject* modules = PyImport_GetModuleDict();
         if (PyDict_GetItemWithError(modules, name) == module) PyDict_DelItem(modules, name);
         Py_DECREF(name);
     }
     PyErr_Clear();
-    PyErr_Restore(type, value, traceback);
-}
-
-// The docstring of a method's text: what follows the signature at its head,
-// none when nothing does.
-py::object docstring_of(const PyMethodDef& def) {
-    const char* text = def.ml_doc;
-    if (!text) return py::none();
-    static const char end_of_signature[] = ")\n--\n\n";
-    if (const char* end = std::strstr(text, end_of_signature)) text = end + sizeof end_of_signature - 1;
-    if (!*text) return py::none();
-    return py::str(text);
+    failure.restore();
 }
 
 }  // namespace
@@ -238,11 +126,8 @@ void set_extension(py::module_ module, std::unique_ptr<ModuleExtension> extensio
     state.extension = extension.release();
 }
 
-int exec_module(PyObject* module, const char* doc, ModuleBody body) noexcept {
+int exec_module(PyObject* module, const char* doc, ModuleBody body) {
     PyObject* done = guarded([&] {
-        // pybind11 keeps its shared data apart per interpreter; it must exist
-        // before anything of pybind11 is made.
-        py::detail::get_internals();
         init_state(module);
         auto self = py::reinterpret_borrow<py::module_>(module);
         // The import system enters the module before running it; a direct
@@ -266,201 +151,6 @@ int exec_module(PyObject* module, const char* doc, ModuleBody body) noexcept {
 PyModuleDef module_def(const char* name, PyModuleDef_Slot* slots) {
     return PyModuleDef{PyModuleDef_HEAD_INIT, name,       nullptr,     sizeof(ModuleState), nullptr, slots,
                        traverse_state,        clear_state, free_state};
-}
-
-py::object load_global(py::module_ module, py::handle name) {
-    PyObject* found = PyDict_GetItemWithError(PyModule_GetDict(module.ptr()), name.ptr());
-    if (!found && !PyErr_Occurred()) found = PyDict_GetItemWithError(PyEval_GetBuiltins(), name.ptr());
-    if (found) return py::reinterpret_borrow<py::object>(found);
-    if (!PyErr_Occurred()) PyErr_Format(PyExc_NameError, "name '%U' is not defined", name.ptr());
-    throw py::error_already_set();
-}
-
-namespace {
-
-py::object import_level0(py::module_ module, const char* name, py::tuple fromlist) {
-    py::object import = py::module_::import("builtins").attr("__import__");
-    return import(name, module.attr("__dict__"), py::none(), fromlist, 0);
-}
-
-}  // namespace
-
-void import_from(py::module_ module, const char* package, std::initializer_list<const char*> names) {
-    py::tuple fromlist(names.size());
-    size_t i = 0;
-    for (const char* name : names) fromlist[i++] = py::str(name);
-    py::object source = import_level0(module, package, fromlist);
-    for (py::handle name : fromlist) {
-        PyObject* value = PyObject_GetAttr(source.ptr(), name.ptr());
-        if (!value && PyErr_ExceptionMatches(PyExc_AttributeError)) {
-            // A submodule not yet bound on its package is still found in
-            // sys.modules, as the interpreter's own statement finds it.
-            PyErr_Clear();
-            py::str full = py::str("{}.{}").format(source.attr("__name__"), name);
-            value = PyDict_GetItemWithError(PyImport_GetModuleDict(), full.ptr());
-            Py_XINCREF(value);
-            if (!value && !PyErr_Occurred())
-                PyErr_Format(PyExc_ImportError, "cannot import name '%U' from '%s'", name.ptr(), package);
-        }
-        if (!value) throw py::error_already_set();
-        module.attr(name) = py::reinterpret_steal<py::object>(value);
-    }
-}
-
-void import_star(py::module_ module, const char* name) {
-    py::object source = import_level0(module, name, py::make_tuple("*"));
-    py::dict target = module.attr("__dict__");
-    py::object names;
-    if (py::hasattr(source, "__all__")) {
-        names = source.attr("__all__");
-    } else {
-        py::list public_names;
-        for (auto item : py::dict(source.attr("__dict__"))) {
-            py::handle key = item.first;
-            if (!PyUnicode_Check(key.ptr()) || PyUnicode_GET_LENGTH(key.ptr()) == 0 ||
-                PyUnicode_READ_CHAR(key.ptr(), 0) != '_')
-                public_names.append(key);
-        }
-        names = public_names;
-    }
-    for (py::handle each : names) {
-        // getattr with the listed object itself, so a listed name that is no
-        // text fails as such a lookup does.
-        PyObject* value = PyObject_GetAttr(source.ptr(), each.ptr());
-        if (!value) throw py::error_already_set();
-        target[each] = py::reinterpret_steal<py::object>(value);
-    }
-}
-
-void import_module(py::module_ module, const char* name) {
-    module.attr(name) = import_level0(module, name, py::tuple());
-}
-
-Call::Call(PyObject* self, PyObject* defining_class, PyObject* const* args_, size_t nargsf, PyObject* kwnames_)
-    : args(args_), nargs(PyVectorcall_NARGS(nargsf)), kwnames(kwnames_), self_(self) {
-    PyObject* module = PyType_GetModule(reinterpret_cast<PyTypeObject*>(defining_class));
-    if (!module) throw py::error_already_set();
-    module_ = py::reinterpret_borrow<py::module_>(module);
-    state_ = &state_of(module);
-}
-
-namespace {
-
-// "'a'", "'a' and 'b'", "'a', 'b', and 'c'": how a def lists missing parameters.
-std::string listed(const std::vector<const char*>& names) {
-    std::string out;
-    for (size_t i = 0; i < names.size(); ++i) {
-        if (i > 0) out += names.size() > 2 ? ", " : " ";
-        if (i > 0 && i + 1 == names.size()) out += "and ";
-        out += std::string("'") + names[i] + "'";
-    }
-    return out;
-}
-
-}  // namespace
-
-// The messages are a def's: callers and PyQt tell binding errors by them.
-void Call::bind_into(const char* name, const char* const* params, size_t count, py::handle* out) const {
-    if (static_cast<size_t>(nargs) > count) {
-        PyErr_Format(PyExc_TypeError, "%s() takes %zu positional argument%s but %zd %s given", name, count,
-                     count == 1 ? "" : "s", nargs, nargs == 1 ? "was" : "were");
-        throw py::error_already_set();
-    }
-    for (Py_ssize_t i = 0; i < nargs; ++i) out[i] = args[i];
-    Py_ssize_t nkw = kwnames ? PyTuple_GET_SIZE(kwnames) : 0;
-    for (Py_ssize_t k = 0; k < nkw; ++k) {
-        PyObject* key = PyTuple_GET_ITEM(kwnames, k);
-        size_t slot = count;
-        for (size_t p = 0; p < count; ++p)
-            if (PyUnicode_CompareWithASCIIString(key, params[p]) == 0) slot = p;
-        // %S: a keyword is any text, one that no codec can write included.
-        if (slot == count)
-            PyErr_Format(PyExc_TypeError, "%s() got an unexpected keyword argument '%S'", name, key);
-        else if (out[slot])
-            PyErr_Format(PyExc_TypeError, "%s() got multiple values for argument '%s'", name, params[slot]);
-        if (PyErr_Occurred()) throw py::error_already_set();
-        out[slot] = args[nargs + k];
-    }
-    std::vector<const char*> missing;
-    for (size_t p = 0; p < count; ++p)
-        if (!out[p]) missing.push_back(params[p]);
-    if (!missing.empty()) {
-        PyErr_Format(PyExc_TypeError, "%s() missing %zu required positional argument%s: %s", name, missing.size(),
-                     missing.size() == 1 ? "" : "s", listed(missing).c_str());
-        throw py::error_already_set();
-    }
-}
-
-py::handle Call::method_class() const {
-    if (!PyType_Check(self_.ptr())) throw py::type_error("a method's function must belong to its class");
-    return self_;
-}
-
-void Call::captured_into(size_t count, py::handle* out) const {
-    PyObject* values = self_.ptr();
-    if (!PyTuple_Check(values) || static_cast<size_t>(PyTuple_GET_SIZE(values)) != count) {
-        PyErr_Format(PyExc_SystemError, "a closure expects %zu captured values, it holds %R", count, values);
-        throw py::error_already_set();
-    }
-    for (size_t i = 0; i < count; ++i) out[i] = PyTuple_GET_ITEM(values, i);
-}
-
-PyObject* run_method(MethodBody body, PyObject* self, PyTypeObject* defining_class, PyObject* const* args,
-                     size_t nargsf, PyObject* kwnames) noexcept {
-    PyObject* module = nullptr;
-    const char* frame = nullptr;
-    int line = 0;
-    PyObject* result = guarded([&] {
-        Call call(self, reinterpret_cast<PyObject*>(defining_class), args, nargsf, kwnames);
-        module = call.module().ptr();
-        try {
-            return body(call);
-        } catch (...) {
-            frame = call.frame();
-            line = call.line();
-            throw;
-        }
-    });
-    if (!result && frame) add_frame(module, frame, line);
-    return result;
-}
-
-py::object make_closure(const Call& maker, PyMethodDef* def, py::tuple captured) {
-    // PyQt keeps a builtin function bound to a tuple where the collector cannot
-    // see it, so a connected closure would keep its window alive for good; a
-    // plain callable it keeps where the collector sees it.
-    return plain_function_of(maker.module().ptr(), make_function(maker, def, captured), py::none());
-}
-
-py::object make_function(const Call& maker, PyMethodDef* def, py::handle self) {
-    py::module_ module = maker.module();
-    auto function = py::reinterpret_steal<py::object>(
-        PyCMethod_New(def, self.ptr(), module.attr("__name__").ptr(),
-                      reinterpret_cast<PyTypeObject*>(state_of(module.ptr()).function_type)));
-    if (!function) throw py::error_already_set();
-    return function;
-}
-
-py::object make_class(py::module_ module, py::handle metaclass, const char* name, py::tuple bases,
-                      py::dict namespace_, PyMethodDef* methods, size_t count) {
-    ModuleState& state = state_of(module.ptr());
-    py::dict ns;
-    ns["__module__"] = module.attr("__name__");
-    ns["__qualname__"] = name;
-    for (auto item : namespace_) ns[item.first] = item.second;
-    py::object cls = metaclass(name, bases, ns);
-    // The class is the functions' self, which gives them the qualified name
-    // Class.method; the plain function around each binds it to instances like
-    // a def and shows its docstring.
-    for (size_t i = 0; i < count; ++i) {
-        auto function = py::reinterpret_steal<py::object>(
-            PyCMethod_New(&methods[i], cls.ptr(), module.attr("__name__").ptr(),
-                          reinterpret_cast<PyTypeObject*>(state.function_type)));
-        if (!function) throw py::error_already_set();
-        py::object doc = docstring_of(methods[i]);
-        cls.attr(methods[i].ml_name) = plain_function_of(module.ptr(), function, doc);
-    }
-    return cls;
 }
 
 }  // namespace app

@@ -1,60 +1,20 @@
-// Start-up and calling conventions shared by the package's extension modules.
+// Start-up shared by the package's extension modules.
 //
 // Every module is built the same way: multi-phase initialisation whose exec slot
 // sets the module attributes and runs the module's statements in order; a
 // statement that raises takes the module out of sys.modules again and fails the
-// import with that exception. Classes are made by calling their metaclass, as a
-// class statement would, and get plain C functions as methods.
+// import with that exception.
 #pragma once
+
+#include "core/names.hpp"
 
 #include <pybind11/pybind11.h>
 
-#include <array>
-#include <cstdint>
-#include <initializer_list>
 #include <memory>
-#include <new>
-#include <vector>
 
 namespace app {
 
 namespace py = pybind11;
-
-// Python strings made once per module and reused by every later call.
-class Strings {
-public:
-    Strings() = default;
-    Strings(const Strings&) = delete;
-    Strings& operator=(const Strings&) = delete;
-    ~Strings();
-
-    // Borrowed, interned; made on first use. Keyed by the literal's address,
-    // so callers pass string literals or other text of static storage.
-    py::handle operator()(const char* text) {
-        // Open addressing on the address: a hit costs a few instructions and
-        // one cache line, which a call site looking up names pays every time.
-        for (std::size_t slot = slot_of(text);; slot = (slot + 1) & (slots_.size() - 1)) {
-            const Slot& found = slots_[slot];
-            if (found.text == text) return found.made;
-            if (!found.text) return make(text);
-        }
-    }
-
-private:
-    struct Slot {
-        const char* text = nullptr;
-        PyObject* made = nullptr;
-    };
-    std::size_t slot_of(const char* text) const {
-        return (reinterpret_cast<std::uintptr_t>(text) * 0x9E3779B97F4A7C15ull >> 40) & (slots_.size() - 1);
-    }
-    py::handle make(const char* text);
-    // Into the first free slot of its probe sequence.
-    void put(const Slot& entry);
-
-    std::vector<Slot> slots_ = std::vector<Slot>(256);
-    std::size_t used_ = 0;
-};
 
 // What a module keeps for its own use beyond the shared state (see
 // set_extension); it lives as long as the module.
@@ -66,13 +26,14 @@ public:
 // What each module keeps in its module state.
 struct ModuleState {
     // The type of the callables that methods and closures are handed out as
-    // (see make_class, closure). The builtin function inside each carries it as
-    // its defining class, which is how a method of a class made with `type`
-    // finds its module.
+    // (see functions.hpp).
     PyObject* function_type;
     Strings* strings;
     ModuleExtension* extension;
 };
+
+ModuleState& state_of(PyObject* module);
+inline Strings& strings_of(py::handle module) { return *state_of(module.ptr()).strings; }
 
 // Gives the module its extension, once, from its body.
 void set_extension(py::module_ module, std::unique_ptr<ModuleExtension> extension);
@@ -80,16 +41,18 @@ void set_extension(py::module_ module, std::unique_ptr<ModuleExtension> extensio
 // Runs the module's statements in order; reports failure by throwing.
 using ModuleBody = void (*)(py::module_ module);
 
-int exec_module(PyObject* module, const char* doc, ModuleBody body) noexcept;
+int exec_module(PyObject* module, const char* doc, ModuleBody body);
 PyModuleDef module_def(const char* name, PyModuleDef_Slot* slots);
 
+// --- Errors -------------------------------------------------------------------
+
 // Sets the Python error matching the C++ exception being handled; call from
-// a catch block.
-void set_error_from_current_exception() noexcept;
+// a catch block. A thread being ended (a forced unwind) is let through.
+void set_error_from_current_exception();
 
 // Calls f, turning a C++ exception into the matching Python error.
 template <class F>
-PyObject* guarded(F&& f) noexcept {
+PyObject* guarded(F&& f) {
     try {
         return f().release().ptr();
     } catch (...) {
@@ -98,150 +61,22 @@ PyObject* guarded(F&& f) noexcept {
     return nullptr;
 }
 
-// Adds a frame for `function` at `line` of the module's file to the traceback
-// of the pending error: the frame a def would have had. Keeps the error as it
-// is when the file cannot be named (`__file__` gone or no text).
-void add_frame(PyObject* module, const char* function, int line) noexcept;
-
-// --- Statements of a module body -----------------------------------------
-
-// `name` as a global of the module reads it: the module's namespace, then the
-// built-ins; NameError when neither has it.
-py::object load_global(py::module_ module, py::handle name);
-
-// `from <package> import <names...>`, through builtins.__import__ like the
-// interpreter's own statement, binding each name in the module.
-void import_from(py::module_ module, const char* package, std::initializer_list<const char*> names);
-
-// `from <name> import *`: the names of __all__, or else every public name.
-void import_star(py::module_ module, const char* name);
-
-// `import <name>` of a top-level module, bound under its name.
-void import_module(py::module_ module, const char* name);
-
-// --- Classes with plain functions as methods ------------------------------
-
-// What a method's implementation receives.
-//
-// An error leaving the body gets a frame for the function in its traceback
-// once the arguments are bound, as a def's frame exists only from then on: an
-// error in binding them must come without one, because PyQt takes a TypeError
-// without a frame for a slot that wants fewer arguments and calls it again
-// with fewer.
-class Call {
+// The pending error, put aside while other calls are made and raised again by
+// restore() (or released with it when never restored).
+class PendingError {
 public:
-    Call(PyObject* self, PyObject* defining_class, PyObject* const* args, size_t nargsf, PyObject* kwnames);
+    PendingError();
+    ~PendingError();
+    PendingError(const PendingError&) = delete;
+    PendingError& operator=(const PendingError&) = delete;
 
-    py::module_ module() const { return module_; }
-    Strings& strings() const { return *state_->strings; }
-    // The extension the module's body set, as the type it has.
-    template <class T>
-    T& extension() const {
-        if (auto* found = dynamic_cast<T*>(state_->extension)) return *found;
-        throw py::type_error("this module has no such state");
-    }
-
-    // The class of a method (see `make_class`).
-    py::handle method_class() const;
-    // What a closure captured (see `closure`), as its N values in order.
-    template <size_t N>
-    std::array<py::handle, N> captured() const {
-        std::array<py::handle, N> out;
-        captured_into(N, out.data());
-        return out;
-    }
-
-    // Binds the arguments to parameters that are all required and may be
-    // passed by position or keyword, the way `def name(a, b)` binds them, and
-    // enters the function's frame.
-    template <size_t N>
-    std::array<py::handle, N> bind(const char* name, const std::array<const char*, N>& params) const {
-        std::array<py::handle, N> out;
-        bind_into(name, params.data(), N, out.data());
-        enter(name);
-        return out;
-    }
-    // For a body that binds its arguments itself: from here on its errors
-    // carry the frame of `name`.
-    void enter(const char* name) const { frame_ = name; }
-    // The line the frame shows for an error from here on: the step being made.
-    void at(int line) const { line_ = line; }
-
-    const char* frame() const { return frame_; }
-    int line() const { return line_; }
-
-    PyObject* const* args;
-    Py_ssize_t nargs;
-    PyObject* kwnames;
+    // The exception object, normalised; null when no error was pending.
+    PyObject* value() const { return value_; }
+    void restore();
 
 private:
-    void bind_into(const char* name, const char* const* params, size_t count, py::handle* out) const;
-    void captured_into(size_t count, py::handle* out) const;
-
-    py::handle self_;
-    py::module_ module_;
-    ModuleState* state_;
-    mutable const char* frame_ = nullptr;
-    mutable int line_ = 0;
+    PyObject* value_ = nullptr;
 };
-
-using MethodBody = py::object (*)(const Call& call);
-
-PyObject* run_method(MethodBody body, PyObject* self, PyTypeObject* defining_class, PyObject* const* args,
-                     size_t nargsf, PyObject* kwnames) noexcept;
-
-template <MethodBody body>
-PyObject* method_entry(PyObject* self, PyTypeObject* defining_class, PyObject* const* args, size_t nargsf,
-                       PyObject* kwnames) noexcept {
-    return run_method(body, self, defining_class, args, nargsf, kwnames);
-}
-
-// A method's docstring starting with its parameters as a def lists them,
-// e.g. APP_SIGNATURE("setupUi(self, Form)"): the interpreter shows them as
-// its signature and the rest, if any follows, as its docstring.
-#define APP_SIGNATURE(text) text "\n--\n\n"
-
-// One method of a class: its name, its body and its docstring (or none).
-template <MethodBody body>
-constexpr PyMethodDef method(const char* name, const char* doc = nullptr) {
-    return PyMethodDef{name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&method_entry<body>)),
-                       METH_METHOD | METH_FASTCALL | METH_KEYWORDS, doc};
-}
-
-// A function made anew for each use, like a Python closure: `body` receives the
-// caller's arguments and, through Call::captured(), the values `captured`,
-// which the function holds where the cycle collector sees them.
-py::object make_function(const Call& maker, PyMethodDef* def, py::handle self);
-// make_function's function for `closure`, in a plain callable object that Qt
-// connections and the cycle collector handle like a Python function.
-py::object make_closure(const Call& maker, PyMethodDef* def, py::tuple captured);
-
-template <MethodBody body>
-py::object closure(const Call& maker, const char* name, py::tuple captured) {
-    static PyMethodDef def = method<body>(name);
-    return make_closure(maker, &def, captured);
-}
-
-// `class name(*bases): <namespace>; <methods in order>` made through `metaclass`.
-// The methods must outlive the class (static storage). Each is handed out as
-// a plain callable that binds to instances like a def and shows its docstring
-// (the interpreter's type of such functions hides them).
-py::object make_class(py::module_ module, py::handle metaclass, const char* name, py::tuple bases,
-                      py::dict namespace_, PyMethodDef* methods, size_t count);
-
-template <size_t N>
-py::object make_class(py::module_ module, py::handle metaclass, const char* name, py::tuple bases,
-                      py::dict namespace_, std::array<PyMethodDef, N>& methods) {
-    return make_class(module, metaclass, name, bases, namespace_, methods.data(), N);
-}
-
-// `class name: <methods in order>`: base object, made by `type`.
-template <size_t N>
-py::object make_class(py::module_ module, const char* name, std::array<PyMethodDef, N>& methods) {
-    py::handle type(reinterpret_cast<PyObject*>(&PyType_Type));
-    py::handle object(reinterpret_cast<PyObject*>(&PyBaseObject_Type));
-    return make_class(module, type, name, py::make_tuple(object), py::dict(), methods);
-}
 
 }  // namespace app
 
