@@ -125,8 +125,8 @@ py::object state_changed_body(const Call& call) {
 py::object init_kind_signal(const Call& call) {
     auto [self] = call.bind<1>("init_kind_signal", {"self"});
     Window w(call, self);
-    py::object select = closure<select_body>(call, "select", py::make_tuple(self));
-    py::object state_changed = closure<state_changed_body>(call, "state_changed", py::make_tuple(self));
+    py::object select = closure<select_body>(call, "select(checked)", py::make_tuple(self));
+    py::object state_changed = closure<state_changed_body>(call, "state_changed()", py::make_tuple(self));
     call_method(w.attr(w.get("checkBox_17"), "clicked"), w.s("connect"), select);
     for (py::handle box : w.categories())
         call_method(w.attr(box, "stateChanged"), w.s("connect"), state_changed);
@@ -273,7 +273,7 @@ py::object check_cookie(const Call& call) {
         w.inform("错误", "请先填写cookie");
         return py::object(py::none());
     }
-    py::object result = closure<cookie_report_body>(call, "result", py::make_tuple(self));
+    py::object result = closure<cookie_report_body>(call, "result(available)", py::make_tuple(self));
     start_cookie_check(w, "verifyCookie", cookie, result);
     return py::object(py::none());
 }
@@ -301,8 +301,8 @@ py::object check_wskey(const Call& call) {
         w.inform("错误", "请先填写wskey");
         return py::object(py::none());
     }
-    py::object error = closure<wskey_error_body>(call, "error", py::make_tuple(self));
-    py::object success = closure<wskey_success_body>(call, "success", py::make_tuple(self));
+    py::object error = closure<wskey_error_body>(call, "error()", py::make_tuple(self));
+    py::object success = closure<wskey_success_body>(call, "success(cookie)", py::make_tuple(self));
     start_wskey_check(w, wskey, error, success);
     return py::object(py::none());
 }
@@ -320,7 +320,7 @@ py::object add_cookie_body(const Call& call) {
 py::object add_user_cookie(const Call& call) {
     auto [self] = call.bind<1>("add_user_cookie", {"self"});
     Window w(call, self);
-    py::object add_cookie = closure<add_cookie_body>(call, "add_cookie", py::make_tuple(self));
+    py::object add_cookie = closure<add_cookie_body>(call, "add_cookie(user, cookie)", py::make_tuple(self));
     w.set("web", w.global("WebJD")("cookie"_a = add_cookie));
     w.call("web", "show");
     return py::object(py::none());
@@ -487,18 +487,18 @@ py::object save_user_data(const Call& call) {
         return py::object(py::none());
     }
 
-    py::object get_ui_data = closure<get_ui_data_body>(call, "get_ui_data", py::make_tuple(self));
-    py::object get_user_data = closure<get_user_data_body>(call, "get_user_data", py::make_tuple(self, wskey));
+    py::object get_ui_data = closure<get_ui_data_body>(call, "get_ui_data()", py::make_tuple(self));
+    py::object get_user_data = closure<get_user_data_body>(call, "get_user_data()", py::make_tuple(self, wskey));
     py::object save_data = closure<save_data_body>(
-        call, "save_data", py::make_tuple(self, user, py::bool_(stored), get_ui_data, get_user_data));
+        call, "save_data()", py::make_tuple(self, user, py::bool_(stored), get_ui_data, get_user_data));
     if (truthy(w.get("cookieAvailable"))) {
         save_data();
         return py::object(py::none());
     }
 
-    py::object error = closure<save_error_body>(call, "error", py::make_tuple(self));
-    py::object success = closure<save_success_body>(call, "success", py::make_tuple(self, save_data));
-    py::object cookie_result = closure<cookie_result_body>(call, "cookie_result",
+    py::object error = closure<save_error_body>(call, "error()", py::make_tuple(self));
+    py::object success = closure<save_success_body>(call, "success(cookie)", py::make_tuple(self, save_data));
+    py::object cookie_result = closure<cookie_result_body>(call, "cookie_result(available)",
                                                            py::make_tuple(self, wskey, save_data, error, success));
     // Pending before the check exists: a check may report from start().
     set_save_pending(w, true);
@@ -511,26 +511,9 @@ py::object save_user_data(const Call& call) {
 // --- Construction -------------------------------------------------------------------
 
 py::object user_init(const Call& call) {
-    if (call.nargs < 1) throw py::type_error("__init__() missing 1 required positional argument: 'self'");
-    py::handle self = call.args[0];
-    py::object user;
-    if (call.nargs > 1) user = py::reinterpret_borrow<py::object>(call.args[1]);
-    py::tuple args(call.nargs > 2 ? call.nargs - 2 : 0);
-    for (Py_ssize_t i = 2; i < call.nargs; ++i) args[i - 2] = call.args[i];
-    py::dict kwargs;
-    Py_ssize_t nkw = call.kwnames ? PyTuple_GET_SIZE(call.kwnames) : 0;
-    for (Py_ssize_t k = 0; k < nkw; ++k) {
-        py::handle key = PyTuple_GET_ITEM(call.kwnames, k);
-        py::handle value = call.args[call.nargs + k];
-        if (PyUnicode_CompareWithASCIIString(key.ptr(), "user") == 0) {
-            if (user) throw py::type_error("__init__() got multiple values for argument 'user'");
-            user = py::reinterpret_borrow<py::object>(value);
-        } else {
-            kwargs[key] = value;
-        }
-    }
-    if (!user) user = py::none();
-    call.enter("__init__");
+    Call::Rest rest;
+    auto [self, given_user] = call.bind<2>("__init__", {"self", "user"}, 1, rest);
+    py::object user = given_user ? py::reinterpret_borrow<py::object>(given_user) : py::none();
 
     Window w(call, self);
     auto connect = [&](py::handle signal, const char* method) {
@@ -539,7 +522,7 @@ py::object user_init(const Call& call) {
 
     py::object super = py::reinterpret_borrow<py::object>(reinterpret_cast<PyObject*>(&PySuper_Type));
     py::object init = super(call.method_class(), self).attr(w.s("__init__"));
-    if (!py::reinterpret_steal<py::object>(PyObject_Call(init.ptr(), args.ptr(), kwargs.ptr())))
+    if (!py::reinterpret_steal<py::object>(PyObject_Call(init.ptr(), rest.args.ptr(), rest.kwargs.ptr())))
         throw py::error_already_set();
     w.call_own("setupUi", self);
     w.call_own("setWindowFlag", w.attr(w.global("Qt"), "WindowStaysOnTopHint"), true);

@@ -2,6 +2,7 @@
 signatures, their argument errors, and their frame in the traceback of an
 error that leaves them."""
 import inspect
+import re
 import traceback
 import types
 
@@ -116,18 +117,48 @@ def test_unencodable_keyword_is_an_unexpected_keyword(bound_calls):
         assert "\udcff" in str(failure.value), label
 
 
-@pytest.mark.parametrize("call, message", [
-    (lambda ui: ui.setupUi(), r"^setupUi\(\) missing 1 required positional argument: 'Form'$"),
-    (lambda ui: profileform.Ui_Form.setupUi(), r"missing 2 required positional arguments: 'self' and 'Form'$"),
-    (lambda ui: ui.setupUi(1, 2), r"^setupUi\(\) takes 2 positional arguments but 3 were given$"),
-    (lambda ui: ui.setupUi(1, Form=2), r"^setupUi\(\) got multiple values for argument 'Form'$"),
-    (lambda ui: ui.setupUi(form=1), r"^setupUi\(\) got an unexpected keyword argument 'form'$"),
-])
-def test_argument_errors_read_as_a_defs(call, message):
-    with pytest.raises(TypeError, match=message) as failure:
-        call(profileform.Ui_Form())
+class Ui_Form:
+    """Defs of the same qualified names and parameters: the running interpreter's
+    own messages for arguments that do not fit."""
+
+    def setupUi(self, Form):
+        pass
+
+
+class User:
+    def __init__(self, user=None, *args, **kwargs):
+        pass
+
+
+@pytest.mark.parametrize("call", [
+    lambda cls: cls().setupUi(),
+    lambda cls: cls.setupUi(),
+    lambda cls: cls().setupUi(1, 2),
+    lambda cls: cls().setupUi(1, Form=2),
+    lambda cls: cls().setupUi(form=1),
+    lambda cls: cls().setupUi(Form=1, form=2),
+], ids=["missing", "two missing", "too many", "twice", "unexpected", "unexpected after"])
+def test_argument_errors_read_as_a_defs(call):
+    with pytest.raises(TypeError) as expected:
+        call(Ui_Form)
+    with pytest.raises(TypeError) as failure:
+        call(profileform.Ui_Form)
+    assert str(failure.value) == str(expected.value)
+    assert str(failure.value).startswith("Ui_Form.setupUi()")
     # Like a def's, a binding error comes before the function's frame exists.
     assert frame_names(failure, profileform) == []
+
+
+@pytest.mark.parametrize("call", [
+    lambda cls: cls.__init__(),
+    lambda cls: cls(1, user=2),
+], ids=["no self", "user twice"])
+def test_constructor_argument_errors_read_as_a_defs(qapp, call):
+    with pytest.raises(TypeError) as expected:
+        call(User)
+    with pytest.raises(TypeError) as failure:
+        call(panel.User)
+    assert str(failure.value) == str(expected.value)
 
 
 def test_keyword_arguments_bind_as_a_defs(widget):
@@ -292,3 +323,42 @@ def test_constructor_in_the_traceback(qapp, monkeypatch):
     with pytest.raises(Refused) as failure:
         panel.User()
     assert frame_names(failure, panel) == ["__init__"]
+
+
+# --- callbacks are local functions -------------------------------------------------------
+
+@pytest.mark.parametrize("start, qualname", [
+    (lambda w: w.check_cookie(), "User.check_cookie.<locals>.result"),
+    (lambda w: w.save_user_data(), "User.save_user_data.<locals>.cookie_result"),
+], ids=["check", "save"])
+def test_callback_is_a_local_function(window, start, qualname):
+    start(window)
+    callback = HeldCheck.made[-1].result
+    assert callback.__name__ == qualname.rsplit(".", 1)[-1]
+    assert callback.__qualname__ == qualname
+    assert callback.__module__ == "app.profilepanel"
+    assert re.fullmatch(rf"<function {re.escape(qualname)} at 0x[0-9a-f]+>", repr(callback))
+    assert str(inspect.signature(callback)) == "(available)"
+
+    def result(available):
+        pass
+    result.__qualname__ = qualname
+    for args in [(), (1, 2)]:
+        with pytest.raises(TypeError) as expected:
+            result(*args)
+        with pytest.raises(TypeError) as failure:
+            callback(*args)
+        assert str(failure.value) == str(expected.value)
+
+
+def test_method_repr_is_a_defs(window):
+    assert re.fullmatch(r"<function User.save_user_data at 0x[0-9a-f]+>", repr(panel.User.save_user_data))
+
+
+def test_callbacks_are_made_without_the_modules_name(window, monkeypatch):
+    # A def takes its __module__ from the globals when it runs, and goes on without one.
+    monkeypatch.delattr(panel, "__name__")
+    window.save_user_data()
+    callback = HeldCheck.made[-1].result
+    assert callback.__module__ is None
+    assert callback.__qualname__ == "User.save_user_data.<locals>.cookie_result"

@@ -13,13 +13,14 @@ namespace app {
 namespace {
 
 // A plain callable around a builtin function: called like it, bound to
-// instances like a def, its __doc__ its own and every other attribute the
-// function's.
+// instances like a def, its __doc__ and __qualname__ its own (a method's
+// qualified name is the function's) and every other attribute the function's.
 struct PlainFunction {
     PyObject_HEAD
     vectorcallfunc vectorcall;
     PyObject* function;
     PyObject* doc;
+    PyObject* qualname;
 };
 
 PlainFunction* as_plain(PyObject* self) { return reinterpret_cast<PlainFunction*>(self); }
@@ -43,18 +44,26 @@ PyObject* plain_getattro(PyObject* self, PyObject* name) {
     return PyObject_GetAttr(as_plain(self)->function, name);
 }
 
-PyObject* plain_repr(PyObject* self) { return PyObject_Repr(as_plain(self)->function); }
+PyObject* plain_repr(PyObject* self) {
+    PyObject* qualname = PyObject_GetAttrString(self, "__qualname__");
+    if (!qualname) return nullptr;
+    PyObject* repr = PyUnicode_FromFormat("<function %S at %p>", qualname, self);
+    Py_DECREF(qualname);
+    return repr;
+}
 
 int plain_traverse(PyObject* self, visitproc visit, void* arg) {
     Py_VISIT(Py_TYPE(self));
     Py_VISIT(as_plain(self)->function);
     Py_VISIT(as_plain(self)->doc);
+    Py_VISIT(as_plain(self)->qualname);
     return 0;
 }
 
 int plain_clear(PyObject* self) {
     Py_CLEAR(as_plain(self)->function);
     Py_CLEAR(as_plain(self)->doc);
+    Py_CLEAR(as_plain(self)->qualname);
     return 0;
 }
 
@@ -68,6 +77,7 @@ void plain_dealloc(PyObject* self) {
 
 PyMemberDef plain_members[] = {
     {"__doc__", T_OBJECT, offsetof(PlainFunction, doc), READONLY, nullptr},
+    {"__qualname__", T_OBJECT_EX, offsetof(PlainFunction, qualname), READONLY, nullptr},
     {"__vectorcalloffset__", T_PYSSIZET, offsetof(PlainFunction, vectorcall), READONLY, nullptr},
     {nullptr, 0, 0, 0, nullptr}};
 
@@ -85,13 +95,15 @@ PyType_Spec plain_spec = {"app.function", sizeof(PlainFunction), 0,
                               Py_TPFLAGS_DISALLOW_INSTANTIATION,
                           plain_slots};
 
-py::object plain_function_of(PyObject* module, py::object function, py::object doc) {
+py::object plain_function_of(PyObject* module, py::object function, py::object doc,
+                             py::object qualname = py::object()) {
     auto type = reinterpret_cast<PyTypeObject*>(state_of(module).function_type);
     auto* made = PyObject_GC_New(PlainFunction, type);
     if (!made) throw py::error_already_set();
     made->vectorcall = &plain_call;
     made->function = function.release().ptr();
     made->doc = doc.release().ptr();
+    made->qualname = qualname.release().ptr();
     PyObject_GC_Track(made);
     return py::reinterpret_steal<py::object>(reinterpret_cast<PyObject*>(made));
 }
@@ -147,55 +159,66 @@ Call::Call(PyObject* self, PyObject* defining_class, PyObject* const* args_, siz
     : args(args_), nargs(PyVectorcall_NARGS(nargsf)), kwnames(kwnames_), self_(self) {
     PyObject* module = PyType_GetModule(reinterpret_cast<PyTypeObject*>(defining_class));
     if (!module) throw py::error_already_set();
-    module_ = py::reinterpret_borrow<py::module_>(module);
+    module_ = module;
     state_ = &state_of(module);
 }
 
-namespace {
-
-// "'a'", "'a' and 'b'", "'a', 'b', and 'c'": how a def lists missing parameters.
-std::string listed(const std::vector<const char*>& names) {
-    std::string out;
-    for (size_t i = 0; i < names.size(); ++i) {
-        if (i > 0) out += names.size() > 2 ? ", " : " ";
-        if (i > 0 && i + 1 == names.size()) out += "and ";
-        out += std::string("'") + names[i] + "'";
+void Call::bind_into(const char* name, const char* const* params, size_t count, size_t required, Rest* rest,
+                     py::handle* out) const {
+    size_t positional = static_cast<size_t>(nargs);
+    if (positional > count && !rest) raise_as_def(name, params, count, required, false);
+    for (size_t i = 0; i < positional && i < count; ++i) out[i] = args[i];
+    if (rest && positional > count) {
+        rest->args = py::tuple(positional - count);
+        for (size_t i = count; i < positional; ++i) rest->args[i - count] = args[i];
     }
-    return out;
-}
-
-}  // namespace
-
-// The messages are a def's: callers and PyQt tell binding errors by them.
-void Call::bind_into(const char* name, const char* const* params, size_t count, py::handle* out) const {
-    if (static_cast<size_t>(nargs) > count) {
-        PyErr_Format(PyExc_TypeError, "%s() takes %zu positional argument%s but %zd %s given", name, count,
-                     count == 1 ? "" : "s", nargs, nargs == 1 ? "was" : "were");
-        throw py::error_already_set();
-    }
-    for (Py_ssize_t i = 0; i < nargs; ++i) out[i] = args[i];
     Py_ssize_t nkw = kwnames ? PyTuple_GET_SIZE(kwnames) : 0;
     for (Py_ssize_t k = 0; k < nkw; ++k) {
         PyObject* key = PyTuple_GET_ITEM(kwnames, k);
         size_t slot = count;
         for (size_t p = 0; p < count; ++p)
             if (PyUnicode_CompareWithASCIIString(key, params[p]) == 0) slot = p;
-        // %S: a keyword is any text, one that no codec can write included.
-        if (slot == count)
-            PyErr_Format(PyExc_TypeError, "%s() got an unexpected keyword argument '%S'", name, key);
-        else if (out[slot])
-            PyErr_Format(PyExc_TypeError, "%s() got multiple values for argument '%s'", name, params[slot]);
-        if (PyErr_Occurred()) throw py::error_already_set();
-        out[slot] = args[nargs + k];
+        if (slot < count && !out[slot]) {
+            out[slot] = args[nargs + k];
+        } else if (slot == count && rest) {
+            rest->kwargs[key] = args[nargs + k];
+        } else {
+            raise_as_def(name, params, count, required, rest != nullptr);
+        }
     }
-    std::vector<const char*> missing;
-    for (size_t p = 0; p < count; ++p)
-        if (!out[p]) missing.push_back(params[p]);
-    if (!missing.empty()) {
-        PyErr_Format(PyExc_TypeError, "%s() missing %zu required positional argument%s: %s", name, missing.size(),
-                     missing.size() == 1 ? "" : "s", listed(missing).c_str());
-        throw py::error_already_set();
-    }
+    for (size_t p = 0; p < required; ++p)
+        if (!out[p]) raise_as_def(name, params, count, required, rest != nullptr);
+}
+
+// The arguments do not fit: a def of the same parameters and name, called
+// with them, raises the error the running interpreter gives for them.
+void Call::raise_as_def(const char* name, const char* const* params, size_t count, size_t required,
+                        bool open) const {
+    std::string source = std::string("def ") + name + "(";
+    for (size_t p = 0; p < count; ++p) source += std::string(p ? ", " : "") + params[p] + (p < required ? "" : "=None");
+    source += open ? (count ? ", *args, **kwargs" : "*args, **kwargs") : "";
+    source += "):\n    pass\n";
+    py::str qualified = qualname_of(name);
+    py::dict scope;
+    scope["__builtins__"] = py::handle(PyEval_GetBuiltins());
+    py::object defined = py::reinterpret_steal<py::object>(PyRun_String(source.c_str(), Py_file_input, scope.ptr(), scope.ptr()));
+    if (!defined) throw py::error_already_set();
+    py::object function = scope[name];
+    function.attr("__qualname__") = qualified;
+    PyObject* result = PyObject_Vectorcall(function.ptr(), args, static_cast<size_t>(nargs), kwnames);
+    if (!result) throw py::error_already_set();
+    Py_DECREF(result);
+    throw py::type_error(std::string(qualified) + "() got arguments it cannot bind");
+}
+
+py::str Call::qualname() const { return qualname_of(frame_ ? frame_ : "?"); }
+
+py::str Call::qualname_of(const char* name) const {
+    if (PyTuple_Check(self_.ptr()) && PyTuple_GET_SIZE(self_.ptr()) > 0)
+        return py::reinterpret_borrow<py::str>(PyTuple_GET_ITEM(self_.ptr(), 0));
+    py::object cls_name = py::reinterpret_steal<py::object>(PyObject_GetAttrString(self_.ptr(), "__qualname__"));
+    if (!cls_name) throw py::error_already_set();
+    return py::str("{}.{}").format(cls_name, name);
 }
 
 py::handle Call::method_class() const {
@@ -205,11 +228,12 @@ py::handle Call::method_class() const {
 
 void Call::captured_into(size_t count, py::handle* out) const {
     PyObject* values = self_.ptr();
-    if (!PyTuple_Check(values) || static_cast<size_t>(PyTuple_GET_SIZE(values)) != count) {
+    // Slot 0 holds the closure's qualified name.
+    if (!PyTuple_Check(values) || static_cast<size_t>(PyTuple_GET_SIZE(values)) != count + 1) {
         PyErr_Format(PyExc_SystemError, "a closure expects %zu captured values, it holds %R", count, values);
         throw py::error_already_set();
     }
-    for (size_t i = 0; i < count; ++i) out[i] = PyTuple_GET_ITEM(values, i);
+    for (size_t i = 0; i < count; ++i) out[i] = PyTuple_GET_ITEM(values, i + 1);
 }
 
 PyObject* run_method(MethodBody body, PyObject* self, PyTypeObject* defining_class, PyObject* const* args,
@@ -232,20 +256,29 @@ PyObject* run_method(MethodBody body, PyObject* self, PyTypeObject* defining_cla
     return result;
 }
 
+namespace {
+
+// A def's __module__: the module's __name__ when it runs, None without one.
+PyObject* module_name(PyObject* module) {
+    PyObject* name = PyDict_GetItemString(PyModule_GetDict(module), "__name__");
+    return name ? name : Py_None;
+}
+
+}  // namespace
+
 py::object make_closure(const Call& maker, PyMethodDef* def, py::tuple captured) {
+    py::str qualified = py::str("{}.<locals>.{}").format(maker.qualname(), def->ml_name);
+    py::tuple self(PyTuple_GET_SIZE(captured.ptr()) + 1);
+    self[0] = qualified;
+    for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(captured.ptr()); ++i) self[i + 1] = captured[i];
+    PyObject* module = maker.module().ptr();
+    auto function = py::reinterpret_steal<py::object>(PyCMethod_New(
+        def, self.ptr(), module_name(module), reinterpret_cast<PyTypeObject*>(state_of(module).function_type)));
+    if (!function) throw py::error_already_set();
     // PyQt keeps a builtin function bound to a tuple where the collector cannot
     // see it, so a connected closure would keep its window alive for good; a
     // plain callable it keeps where the collector sees it.
-    return plain_function_of(maker.module().ptr(), make_function(maker, def, captured), py::none());
-}
-
-py::object make_function(const Call& maker, PyMethodDef* def, py::handle self) {
-    py::module_ module = maker.module();
-    auto function = py::reinterpret_steal<py::object>(
-        PyCMethod_New(def, self.ptr(), module.attr("__name__").ptr(),
-                      reinterpret_cast<PyTypeObject*>(state_of(module.ptr()).function_type)));
-    if (!function) throw py::error_already_set();
-    return function;
+    return plain_function_of(module, function, py::none(), qualified);
 }
 
 py::object make_class(py::module_ module, py::handle metaclass, const char* name, py::tuple bases,

@@ -10,6 +10,8 @@
 
 #include <array>
 #include <cstddef>
+#include <cstring>
+#include <string>
 
 namespace app {
 
@@ -37,7 +39,7 @@ class Call {
 public:
     Call(PyObject* self, PyObject* defining_class, PyObject* const* args, size_t nargsf, PyObject* kwnames);
 
-    py::module_ module() const { return module_; }
+    py::module_ module() const { return py::reinterpret_borrow<py::module_>(module_); }
     Strings& strings() const { return *state_->strings; }
     // The extension the module's body set, as the type it has.
     template <class T>
@@ -62,7 +64,24 @@ public:
     template <size_t N>
     std::array<py::handle, N> bind(const char* name, const std::array<const char*, N>& params) const {
         std::array<py::handle, N> out;
-        bind_into(name, params.data(), N, out.data());
+        bind_into(name, params.data(), N, N, nullptr, out.data());
+        enter(name);
+        return out;
+    }
+
+    // What `*args, **kwargs` collect.
+    struct Rest {
+        py::tuple args;
+        py::dict kwargs;
+    };
+    // As `def name(a, b=None, *args, **kwargs)` binds: the parameters past the
+    // first `required` may be left out (null then), and the arguments no
+    // parameter takes go to `rest`.
+    template <size_t N>
+    std::array<py::handle, N> bind(const char* name, const std::array<const char*, N>& params, size_t required,
+                                   Rest& rest) const {
+        std::array<py::handle, N> out;
+        bind_into(name, params.data(), N, required, &rest, out.data());
         enter(name);
         return out;
     }
@@ -74,17 +93,25 @@ public:
 
     const char* frame() const { return frame_; }
     int line() const { return line_; }
+    // The running function's qualified name, as a def's __qualname__:
+    // Class.method, or for a closure the name of the function that made it
+    // followed by .<locals>. and its own.
+    py::str qualname() const;
 
     PyObject* const* args;
     Py_ssize_t nargs;
     PyObject* kwnames;
 
 private:
-    void bind_into(const char* name, const char* const* params, size_t count, py::handle* out) const;
+    void bind_into(const char* name, const char* const* params, size_t count, size_t required, Rest* rest,
+                   py::handle* out) const;
+    [[noreturn]] void raise_as_def(const char* name, const char* const* params, size_t count, size_t required,
+                                   bool open) const;
     void captured_into(size_t count, py::handle* out) const;
+    py::str qualname_of(const char* name) const;
 
     py::handle self_;
-    py::module_ module_;
+    py::handle module_;
     ModuleState* state_;
     mutable const char* frame_ = nullptr;
     mutable int line_ = 0;
@@ -113,17 +140,18 @@ constexpr PyMethodDef method(const char* name, const char* doc = nullptr) {
                        METH_METHOD | METH_FASTCALL | METH_KEYWORDS, doc};
 }
 
-// A function made anew for each use, like a Python closure: `body` receives the
-// caller's arguments and, through Call::captured(), the values `captured`,
-// which the function holds where the cycle collector sees them.
-py::object make_function(const Call& maker, PyMethodDef* def, py::handle self);
-// make_function's function for `closure`, in a plain callable object that Qt
-// connections and the cycle collector handle like a Python function.
+// A function made anew for each use, like a Python local function: `body`
+// receives the caller's arguments and, through Call::captured(), the values
+// `captured`, which the function holds where the cycle collector sees them.
+// `signature` is its def line without `def`, e.g. "result(available)": its
+// name and the parameters inspect shows.
 py::object make_closure(const Call& maker, PyMethodDef* def, py::tuple captured);
 
 template <MethodBody body>
-py::object closure(const Call& maker, const char* name, py::tuple captured) {
-    static PyMethodDef def = method<body>(name);
+py::object closure(const Call& maker, const char* signature, py::tuple captured) {
+    static const std::string name(signature, std::strchr(signature, '('));
+    static const std::string doc = std::string(signature) + "\n--\n\n";
+    static PyMethodDef def = method<body>(name.c_str(), doc.c_str());
     return make_closure(maker, &def, captured);
 }
 

@@ -8,16 +8,14 @@ namespace app {
 
 namespace {
 
-// The interpreter's tokenizer refuses the 201st open bracket; deeper text
-// would otherwise also cost the reader C stack.
+// The interpreter's tokenizer refuses the 201st open bracket, so deeper text
+// is reported by its SyntaxError; the bound also keeps the reader's C stack small.
 constexpr int kMaxDepth = 200;
 
-// Where the text leaves the grammar. `why` replaces the description of what
-// stands there; `cause` is an error of the interpreter's own string decoding,
-// which the interpreter would have reported while parsing.
+// Where the text leaves the grammar; `cause` is an error of the interpreter's
+// own string decoding, which the interpreter would have reported while parsing.
 struct Refused {
     Py_ssize_t at;
-    const char* why = nullptr;
     std::optional<py::error_already_set> cause = std::nullopt;
 };
 
@@ -80,7 +78,7 @@ private:
     }
 
     py::object list(int depth) {
-        if (depth > kMaxDepth) throw Refused{pos_, "lists nested more than 200 deep"};
+        if (depth > kMaxDepth) throw Refused{pos_};
         ++pos_;
         py::list items;
         skip(true);
@@ -210,7 +208,7 @@ private:
         // A bad escape, or an unknown one while such warnings are errors.
         if (!PyErr_ExceptionMatches(PyExc_UnicodeDecodeError) && !PyErr_ExceptionMatches(PyExc_Warning))
             throw py::error_already_set();
-        throw Refused{open, nullptr, py::error_already_set()};
+        throw Refused{open, py::error_already_set()};
     }
 
     static PyObject* check(PyObject* made) {
@@ -279,7 +277,7 @@ std::string describe(py::handle text, Py_ssize_t at) {
             line_start = i + 1;
         }
     }
-    std::string found = refused.why ? refused.why : "unexpected " + describe(text, refused.at);
+    std::string found = "unexpected " + describe(text, refused.at);
     throw py::value_error(found + " at line " + std::to_string(line) + ", column " +
                           std::to_string(refused.at - line_start + 1) +
                           "; the text may hold only lists, integers, strings, True and False");
@@ -290,7 +288,9 @@ std::string describe(py::handle text, Py_ssize_t at) {
 py::object read_literal(py::handle text) {
     if (!PyUnicode_Check(text.ptr()))
         throw py::type_error(std::string("literal text must be str, not ") + Py_TYPE(text.ptr())->tp_name);
+#if PY_VERSION_HEX < 0x030C0000
     if (PyUnicode_READY(text.ptr()) < 0) throw py::error_already_set();
+#endif
     try {
         switch (PyUnicode_KIND(text.ptr())) {
         case PyUnicode_1BYTE_KIND:
