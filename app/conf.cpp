@@ -4,7 +4,7 @@
 #include "core/imports.hpp"
 
 #include <memory>
-#include <new>
+#include <utility>
 
 namespace {
 
@@ -23,54 +23,87 @@ const char* const kDeleteRows = "DELETE FROM 界面数据";
 const char* const kInsertRow =
     "INSERT INTO 界面数据 (执行方式, 列表索引, 宽, 高) VALUES (:执行方式, :列表索引, :宽, :高)";
 
-// Serialises the store's operations: they share one cursor, and two threads
-// using it at once crash the sqlite3 module. Held by one thread at a time,
-// which may take it again (its operations fail there as sqlite3 decides);
-// a thread waits for it without the interpreter lock, so the holder can finish.
-class StoreLock : public ModuleExtension {
+// The store's time to wait for another thread's operation, as sqlite3 waits
+// for a database that another connection has locked.
+constexpr double kBusyTimeout = 5.0;
+
+// A reference held by a store operation. A thread that the interpreter ends
+// while it finalises unwinds through the operation without the interpreter
+// lock: the reference is then left alone, as the interpreter leaves that
+// thread's own.
+class Owned {
 public:
-    StoreLock() : lock_(PyThread_allocate_lock()) {
-        if (!lock_) throw std::bad_alloc();
+    explicit Owned(PyObject* object) : object_(object) {
+        if (!object_) throw py::error_already_set();
     }
-    ~StoreLock() override { PyThread_free_lock(lock_); }
-    StoreLock(const StoreLock&) = delete;
-    StoreLock& operator=(const StoreLock&) = delete;
+    ~Owned() {
+        if (object_ && PyGILState_Check()) Py_DECREF(object_);
+    }
+    Owned(const Owned&) = delete;
+    Owned& operator=(const Owned&) = delete;
 
-    void acquire() {
-        unsigned long me = PyThread_get_thread_ident();
-        if (depth_ > 0 && owner_ == me) {
-            ++depth_;
-            return;
-        }
-        if (!PyThread_acquire_lock(lock_, NOWAIT_LOCK)) {
-            Py_BEGIN_ALLOW_THREADS
-            PyThread_acquire_lock(lock_, WAIT_LOCK);
-            Py_END_ALLOW_THREADS
-        }
-        owner_ = me;
-        depth_ = 1;
-    }
-
-    void release() {
-        if (--depth_ == 0) PyThread_release_lock(lock_);
-    }
+    PyObject* get() const { return object_; }
+    PyObject* release() { return std::exchange(object_, nullptr); }
 
 private:
-    PyThread_type_lock lock_;
-    // Read and written only with the interpreter lock held.
-    unsigned long owner_ = 0;
-    int depth_ = 0;
+    PyObject* object_;
 };
+
+// object.name
+Owned attribute(py::handle object, py::handle name) { return Owned(PyObject_GetAttr(object.ptr(), name.ptr())); }
+
+// object.name(args...)
+template <class... Args>
+Owned call_method(py::handle object, py::handle name, Args... args) {
+    PyObject* stack[] = {nullptr, object.ptr(), args...};
+    return Owned(PyObject_VectorcallMethod(name.ptr(), stack + 1,
+                                           (1 + sizeof...(Args)) | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
+}
+
+// Serialises the store's operations: they share one cursor, and two threads
+// using it at once crash the sqlite3 module. The lock is a reentrant lock of
+// the interpreter's own, so a thread waiting for it takes signals (Ctrl+C) as
+// any waiting thread does, and the holder may come in again (its operations
+// then fail as sqlite3 decides).
+class StoreLock : public ModuleExtension {
+public:
+    explicit StoreLock(py::object lock) : lock(std::move(lock)) {}
+
+    py::object lock;
+    // Taken for a fork in progress (see fork_handlers).
+    bool held_for_fork = false;
+};
+
+// lock.acquire(True, kBusyTimeout): true when taken.
+bool acquire(py::handle lock, Strings& s) {
+    Owned timeout(PyFloat_FromDouble(kBusyTimeout));
+    return call_method(lock, s("acquire"), Py_True, timeout.get()).get() == Py_True;
+}
 
 class Holding {
 public:
-    explicit Holding(const Call& call) : lock_(call.extension<StoreLock>()) { lock_.acquire(); }
-    ~Holding() { lock_.release(); }
+    explicit Holding(const Call& call) : lock_(Py_NewRef(call.extension<StoreLock>().lock.ptr())), s_(call.strings()) {
+        if (!acquire(lock_.get(), s_)) {
+            PyErr_Format(PyExc_TimeoutError, "the interface settings store is in use by another thread (waited %d s)",
+                         int(kBusyTimeout));
+            throw py::error_already_set();
+        }
+    }
+    // Releases the lock it took, even where a fork has given the store a new one since.
+    ~Holding() {
+        if (!PyGILState_Check()) return;
+        PyObject* released = PyObject_CallMethodNoArgs(lock_.get(), s_("release").ptr());
+        if (released)
+            Py_DECREF(released);
+        else
+            PyErr_WriteUnraisable(lock_.get());
+    }
     Holding(const Holding&) = delete;
     Holding& operator=(const Holding&) = delete;
 
 private:
-    StoreLock& lock_;
+    Owned lock_;
+    Strings& s_;
 };
 
 py::object config_init(const Call& call) {
@@ -88,34 +121,31 @@ py::object config_init(const Call& call) {
     return py::none();
 }
 
+// The operations below are what threads call: they hold their references as
+// Owned, never as pybind11 objects.
+
 py::object config_ui_info(const Call& call) {
     auto [self] = call.bind<1>("ui_info", {"self"});
     Strings& s = call.strings();
     Holding holding(call);
-    self.attr(s("cur")).attr(s("execute"))(s(kSelectRow));
-    return self.attr(s("cur")).attr(s("fetchone"))();
+    call_method(attribute(self, s("cur")).get(), s("execute"), s(kSelectRow).ptr());
+    return py::reinterpret_steal<py::object>(call_method(attribute(self, s("cur")).get(), s("fetchone")).release());
 }
 
-// Raises the pending error again after rolling the failed save back; a failing
-// rollback raises its own error with the first as its context.
-[[noreturn]] void roll_back_and_rethrow(py::handle con, Strings& s, py::error_already_set& failure) {
-    failure.restore();
-    PyObject *type, *value, *traceback;
-    PyErr_Fetch(&type, &value, &traceback);
-    PyErr_NormalizeException(&type, &value, &traceback);
-    if (traceback) PyException_SetTraceback(value, traceback);
-    PyObject* rolled_back = PyObject_CallMethodNoArgs(con.ptr(), s("rollback").ptr());
+// As `except: self.con.rollback(); raise`: the rollback runs with the failure
+// as the error being handled, so an error of its own names it as its context.
+[[noreturn]] void roll_back_and_raise(py::handle self, Strings& s) {
+    PendingError failure;
+    PyObject* handled = PyErr_GetHandledException();
+    PyErr_SetHandledException(failure.value());
+    PyObject* con = PyObject_GetAttr(self.ptr(), s("con").ptr());
+    PyObject* rolled_back = con ? PyObject_CallMethodNoArgs(con, s("rollback").ptr()) : nullptr;
+    Py_XDECREF(con);
+    PyErr_SetHandledException(handled);
+    Py_XDECREF(handled);
     if (rolled_back) {
         Py_DECREF(rolled_back);
-        PyErr_Restore(type, value, traceback);
-    } else {
-        PyObject *type2, *value2, *traceback2;
-        PyErr_Fetch(&type2, &value2, &traceback2);
-        PyErr_NormalizeException(&type2, &value2, &traceback2);
-        PyException_SetContext(value2, value);  // steals value
-        Py_XDECREF(type);
-        Py_XDECREF(traceback);
-        PyErr_Restore(type2, value2, traceback2);
+        failure.restore();
     }
     throw py::error_already_set();
 }
@@ -124,16 +154,16 @@ py::object config_save_ui_config(const Call& call) {
     auto [self, data] = call.bind<2>("save_ui_config", {"self", "data"});
     Strings& s = call.strings();
     Holding holding(call);
-    py::object con = self.attr(s("con"));
     try {
-        py::object cur = self.attr(s("cur"));
-        cur.attr(s("execute"))(s(kDeleteRows));
-        cur.attr(s("execute"))(s(kInsertRow), data);
-        con.attr(s("commit"))();
+        Owned cur = attribute(self, s("cur"));
+        call_method(cur.get(), s("execute"), s(kDeleteRows).ptr());
+        call_method(cur.get(), s("execute"), s(kInsertRow).ptr(), data.ptr());
+        call_method(attribute(self, s("con")).get(), s("commit"));
     } catch (py::error_already_set& failure) {
         // Without this the deletion would stay pending and the table would read
         // empty on this connection until some later save succeeded.
-        roll_back_and_rethrow(con, s, failure);
+        failure.restore();
+        roll_back_and_raise(self, s);
     }
     return py::none();
 }
@@ -144,13 +174,80 @@ std::array<PyMethodDef, 3> config_methods = {
     method<config_save_ui_config>("save_ui_config", APP_SIGNATURE("save_ui_config(self, data)")),
 };
 
+// --- Forks -----------------------------------------------------------------------
+//
+// A fork waits for an operation in progress, as the interpreter waits for its
+// own locks, so the child's connection and cursor are at rest; the child gets
+// a lock of its own. The handlers hold the module weakly: a module imported
+// again leaves the old one free to go.
+
+py::object new_lock() { return py::module_::import("_thread").attr("RLock")(); }
+
+// The store's lock of the module `ref` refers to, or null when it is gone.
+StoreLock* lock_of(PyObject* ref, py::object& module) {
+#if PY_VERSION_HEX >= 0x030D0000
+    PyObject* found = nullptr;
+    if (PyWeakref_GetRef(ref, &found) < 0) throw py::error_already_set();
+    module = py::reinterpret_steal<py::object>(found);
+#else
+    PyObject* found = PyWeakref_GetObject(ref);
+    if (!found) throw py::error_already_set();
+    module = py::reinterpret_borrow<py::object>(found == Py_None ? nullptr : found);
+#endif
+    if (!module) return nullptr;
+    return dynamic_cast<StoreLock*>(state_of(module.ptr()).extension);
+}
+
+template <void (*handle)(StoreLock& store, Strings& s)>
+PyObject* fork_handler(PyObject* ref, PyObject*) {
+    py::object module;
+    return guarded([&] {
+        if (StoreLock* store = lock_of(ref, module)) handle(*store, strings_of(module));
+        return py::object(py::none());
+    });
+}
+
+void before_fork(StoreLock& store, Strings& s) { store.held_for_fork = acquire(store.lock, s); }
+
+void after_fork_in_parent(StoreLock& store, Strings& s) {
+    if (!std::exchange(store.held_for_fork, false)) return;
+    call_method(store.lock, s("release"));
+}
+
+void after_fork_in_child(StoreLock& store, Strings&) {
+    store.held_for_fork = false;
+    store.lock = new_lock();
+}
+
+PyMethodDef fork_handlers[] = {
+    {"before", &fork_handler<before_fork>, METH_NOARGS, nullptr},
+    {"after_in_parent", &fork_handler<after_fork_in_parent>, METH_NOARGS, nullptr},
+    {"after_in_child", &fork_handler<after_fork_in_child>, METH_NOARGS, nullptr},
+};
+
+void register_fork_handlers(py::module_ m) {
+    auto ref = py::reinterpret_steal<py::object>(PyWeakref_NewRef(m.ptr(), nullptr));
+    if (!ref) throw py::error_already_set();
+    py::dict handlers;
+    for (PyMethodDef& def : fork_handlers) {
+        auto handler = py::reinterpret_steal<py::object>(PyCFunction_New(&def, ref.ptr()));
+        if (!handler) throw py::error_already_set();
+        handlers[def.ml_name] = handler;
+    }
+    py::object register_at_fork = py::module_::import("os").attr("register_at_fork");
+    PyObject* done = PyObject_Call(register_at_fork.ptr(), py::tuple().ptr(), handlers.ptr());
+    if (!done) throw py::error_already_set();
+    Py_DECREF(done);
+}
+
 void body(py::module_ m) {
-    set_extension(m, std::make_unique<StoreLock>());
+    set_extension(m, std::make_unique<StoreLock>(new_lock()));
     import_star(m, "app.until");
     import_module(m, "sqlite3");
     py::object config_class = make_class(m, "_CONFIG", config_methods);
     m.attr("_CONFIG") = config_class;
     m.attr("CONFIG") = config_class();
+    register_fork_handlers(m);
 }
 
 }  // namespace

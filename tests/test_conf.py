@@ -230,3 +230,113 @@ def test_store_used_again_from_inside_its_own_operation(base_dir, import_conf):
         conf.CONFIG.save_ui_config(Reentering(settings(1, 2, 3, 4)))
     conf.CONFIG.save_ui_config(settings(5, 6, 7, 8))
     assert conf.CONFIG.ui_info() == (5, 6, 7, 8)
+
+
+# --- the store at the edges of the process: exit, signals, fork ---------------------------
+
+PRELUDE = """
+import os, signal, sys, threading, time
+from app import conf
+ROW = dict(zip(("执行方式", "列表索引", "宽", "高"), (1, 2, 3, 4)))
+
+class Slow(dict):
+    '''A row whose reads hold the store for `seconds`, with the interpreter lock free.'''
+    def __init__(self, seconds):
+        super().__init__(ROW)
+        self.seconds, self.reading = seconds, threading.Event()
+    def __getitem__(self, key):
+        self.reading.set()
+        time.sleep(self.seconds)
+        return super().__getitem__(key)
+
+def holding(seconds):
+    row = Slow(seconds)
+    threading.Thread(target=conf.CONFIG.save_ui_config, args=(row,), daemon=True).start()
+    row.reading.wait()
+"""
+
+
+def run_child(base_dir, script, timeout=60):
+    env = dict(os.environ, TRIALDESK_HOME=str(base_dir), PYTHONPATH=str(BUILD))
+    return subprocess.run([sys.executable, "-P", "-c", PRELUDE + script], env=env, capture_output=True, text=True,
+                          timeout=timeout)
+
+
+EXIT_WHILE_IN_USE = """
+def save():
+    while True:
+        conf.CONFIG.save_ui_config(ROW); time.sleep(0.002)
+def read():
+    while True:
+        conf.CONFIG.ui_info()
+for work in [save] + [read] * 4:
+    threading.Thread(target=work, daemon=True).start()
+time.sleep(0.2)
+"""
+
+
+def test_exit_while_daemon_threads_use_the_store(base_dir):
+    # The interpreter ends such threads from inside the store's calls; 20 runs
+    # at once, since a crash shows in some runs only.
+    env = dict(os.environ, TRIALDESK_HOME=str(base_dir), PYTHONPATH=str(BUILD))
+    runs = [subprocess.Popen([sys.executable, "-P", "-c", PRELUDE + EXIT_WHILE_IN_USE], env=env,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True) for _ in range(20)]
+    outcomes = [(run.wait(timeout=120), run.stderr.read()) for run in runs]
+    for run in runs:
+        run.stdout.close()
+        run.stderr.close()
+    assert [code for code, _ in outcomes] == [0] * 20, next(err for code, err in outcomes if code)
+
+
+def test_ctrl_c_reaches_a_thread_waiting_for_the_store(base_dir):
+    done = run_child(base_dir, """
+holding(10)
+threading.Timer(0.3, os.kill, (os.getpid(), signal.SIGINT)).start()
+started = time.monotonic()
+try:
+    conf.CONFIG.ui_info()
+except KeyboardInterrupt:
+    print("interrupted after", round(time.monotonic() - started))
+""")
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.strip() == "interrupted after 0"
+
+
+def test_forked_child_uses_the_store(base_dir):
+    done = run_child(base_dir, """
+holding(0.5)
+pid = os.fork()
+if pid == 0:
+    conf.CONFIG.save_ui_config(dict(ROW, 宽=30))
+    print("child", conf.CONFIG.ui_info(), flush=True)
+    os._exit(0)
+_, status = os.waitpid(pid, 0)
+print("parent", conf.CONFIG.ui_info(), os.waitstatus_to_exitcode(status))
+""")
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.split("\n")[:2] == ["child (1, 2, 30, 4)", "parent (1, 2, 30, 4) 0"]
+
+
+def test_operation_waiting_on_a_thread_that_waits_for_the_store(base_dir):
+    # The row's reads start a thread that uses the store and join it: that
+    # thread gives up after the store's busy time-out, and the save goes on.
+    done = run_child(base_dir, """
+errors = []
+class Joining(dict):
+    def __getitem__(self, key):
+        def use():
+            try:
+                conf.CONFIG.ui_info()
+            except BaseException as error:
+                errors.append(type(error).__name__ + ": " + str(error))
+        if not errors:
+            thread = threading.Thread(target=use)
+            thread.start()
+            thread.join()
+        return super().__getitem__(key)
+conf.CONFIG.save_ui_config(Joining(ROW))
+print(errors, conf.CONFIG.ui_info())
+""")
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.strip() == ("['TimeoutError: the interface settings store is in use by another thread "
+                                   "(waited 5 s)'] (1, 2, 3, 4)")
