@@ -48,12 +48,15 @@ public:
     void set(const char* name, py::handle value) const {
         if (PyObject_SetAttr(self_.ptr(), s_(name).ptr(), value.ptr()) < 0) throw py::error_already_set();
     }
-    // self.<name>.<method>(...)
+    // self.<name>.<method> and self.<method>, looked up before the arguments
+    // of the call are made, as a statement reads them.
+    Method method(const char* name, const char* method) const { return Method(get(name), s_(method)); }
+    Method own(const char* method) const { return Method(self_, s_(method)); }
+    // self.<name>.<method>(...) and self.<method>(...) with the arguments in hand
     template <class... Args>
     py::object call(const char* name, const char* method, const Args&... args) const {
         return call_method(get(name), s_(method), args...);
     }
-    // self.<method>(...)
     template <class... Args>
     py::object call_own(const char* method, const Args&... args) const {
         return call_method(self_, s_(method), args...);
@@ -64,18 +67,18 @@ public:
         return result_of(PyObject_GetAttr(object.ptr(), s_(name).ptr()));
     }
 
-    py::object children(const char* cls) const { return call_own("findChildren", global(cls)); }
+    py::object children(const char* cls) const { return own("findChildren")(global(cls)); }
 
     void inform(const char* title, const char* text) const {
         call_method(global("QMessageBox"), s_("information"), self_, s_(title), s_(text));
     }
 
-    // kindCheckBoxs without its last entry, the select-all box.
+    // self.kindCheckBoxs[:-1]: the categories, without the select-all box.
     py::object categories() const {
         py::object boxes = get("kindCheckBoxs");
-        auto slice = py::reinterpret_steal<py::object>(PySequence_GetSlice(boxes.ptr(), 0, -1));
-        if (!slice) throw py::error_already_set();
-        return slice;
+        auto all_but_last = py::reinterpret_steal<py::object>(PySlice_New(nullptr, py::int_(-1).ptr(), nullptr));
+        if (!all_but_last) throw py::error_already_set();
+        return result_of(PyObject_GetItem(boxes.ptr(), all_but_last.ptr()));
     }
 
 private:
@@ -111,13 +114,12 @@ py::object state_changed_body(const Call& call) {
         if (!sum) throw py::error_already_set();
         total = sum;
     }
-    Py_ssize_t boxes = PyObject_Size(w.get("kindCheckBoxs").ptr());
-    if (boxes < 0) throw py::error_already_set();
-    int state = 1;
-    if (total.equal(py::int_(0)))
-        state = 0;
-    else if (total.equal(py::int_(2 * (boxes - 1))))
-        state = 2;
+    auto all_checked = [&] {
+        Py_ssize_t boxes = PyObject_Size(w.get("kindCheckBoxs").ptr());
+        if (boxes < 0) throw py::error_already_set();
+        return total.equal(py::int_(2 * (boxes - 1)));
+    };
+    int state = total.equal(py::int_(0)) ? 0 : all_checked() ? 2 : 1;
     w.call("checkBox_17", "setCheckState", state);
     return py::object(py::none());
 }
@@ -128,8 +130,7 @@ py::object init_kind_signal(const Call& call) {
     py::object select = closure<select_body>(call, "select(checked)", py::make_tuple(self));
     py::object state_changed = closure<state_changed_body>(call, "state_changed()", py::make_tuple(self));
     call_method(w.attr(w.get("checkBox_17"), "clicked"), w.s("connect"), select);
-    for (py::handle box : w.categories())
-        call_method(w.attr(box, "stateChanged"), w.s("connect"), state_changed);
+    for (py::handle box : w.categories()) call_method(w.attr(box, "stateChanged"), w.s("connect"), state_changed);
     return py::object(py::none());
 }
 
@@ -156,30 +157,30 @@ py::object get_ui_data_body(const Call& call) {
     return py::object(std::move(snapshot));
 }
 
-// for i, control in enumerate(self.findChildren(<cls>)): control.<setter>(values[i])
-void restore_each(const Window& w, const char* cls, const char* setter, py::handle values) {
+// for i, control in enumerate(self.findChildren(<cls>)): control.<setter>(ui_data[element][i])
+void restore_each(const Window& w, const char* cls, const char* setter, py::handle ui_data, int element) {
     Py_ssize_t i = 0;
     for (py::handle control : w.children(cls)) {
-        py::object value = py::reinterpret_borrow<py::object>(values)[py::int_(i++)];
-        call_method(control, w.s(setter), value);
+        Method set(control, w.s(setter));
+        set(py::object(py::object(ui_data[py::int_(element)])[py::int_(i++)]));
     }
 }
 
 py::object load_user_data(const Call& call) {
     auto [self] = call.bind<1>("load_user_data", {"self"});
     Window w(call, self);
-    w.call("lineEdit_8", "setText", w.get("user"));
-    py::object stored = call_method(w.global("DB"), w.s("load_user_data"), w.get("user"))[py::int_(1)];
+    w.method("lineEdit_8", "setText")(w.get("user"));
+    Method load(w.global("DB"), w.s("load_user_data"));
+    py::object stored = load(w.get("user"))[py::int_(1)];
     py::object text = call_method(stored, w.s("strip"), w.s(" \t"));
     py::object ui_data = read_literal(text);
-    auto element = [&](int index) { return py::object(ui_data[py::int_(index)]); };
-    restore_each(w, "QCheckBox", "setCheckState", element(0));
-    restore_each(w, "QSpinBox", "setValue", element(1));
-    restore_each(w, "QLineEdit", "setText", element(2));
-    w.call("groupBox_3", "setChecked", element(3));
-    restore_each(w, "QComboBox", "setCurrentIndex", element(4));
-    restore_each(w, "QPlainTextEdit", "setPlainText", element(5));
-    restore_each(w, "QRadioButton", "setChecked", element(6));
+    restore_each(w, "QCheckBox", "setCheckState", ui_data, 0);
+    restore_each(w, "QSpinBox", "setValue", ui_data, 1);
+    restore_each(w, "QLineEdit", "setText", ui_data, 2);
+    w.method("groupBox_3", "setChecked")(py::object(ui_data[py::int_(3)]));
+    restore_each(w, "QComboBox", "setCurrentIndex", ui_data, 4);
+    restore_each(w, "QPlainTextEdit", "setPlainText", ui_data, 5);
+    restore_each(w, "QRadioButton", "setChecked", ui_data, 6);
     return py::object(py::none());
 }
 
@@ -214,9 +215,10 @@ py::object get_user_data_body(const Call& call) {
     config[w.s("价格范围")] = pair(w, "spinBox_1", "spinBox_2");
     config[w.s("付费范围")] = pair(w, "spinBox_3", "spinBox_4");
     py::dict filters;
-    for (const char* name : {"checkBox", "checkBox_20", "checkBox_21", "checkBox_22"}) {
-        py::object on = w.call(name, "isChecked");
-        filters[w.text_of(name)] = on;
+    py::object boxes[] = {w.get("checkBox"), w.get("checkBox_20"), w.get("checkBox_21"), w.get("checkBox_22")};
+    for (const py::object& box : boxes) {
+        py::object on = call_method(box, w.s("isChecked"));
+        filters[call_method(box, w.s("text"))] = on;
     }
     config[w.s("过滤设置")] = filters;
     config[w.s("排序设置")] = checked_button_text(w, "buttonGroup_3");
@@ -395,20 +397,21 @@ py::object save_data_body(const Call& call) {
     bool stored = truthy(stored_now);
     py::object config = py::reinterpret_borrow<py::object>(get_user_data)();
     py::object snapshot = py::reinterpret_borrow<py::object>(get_ui_data)();
-    py::object old_name = w.get("user");
-    bool renamed = user.not_equal(old_name);
-    py::object db = w.global("DB");
-    if (!truthy(old_name) || !stored) {
+    bool renamed = user.not_equal(w.get("user"));
+    if (!truthy(w.get("user")) || !stored) {
+        Method save(w.global("DB"), w.s("save_user_data"));
         py::dict record;
         record[w.s("用户名")] = user;
         record[w.s("界面数据")] = py::str(snapshot);
         record[w.s("配置数据")] = py::str(config);
-        call_method(db, w.s("save_user_data"), record);
+        save(record);
         renamed = false;
     } else {
-        call_method(db, w.s("update_user_data"), py::make_tuple(py::str(snapshot), py::str(config), user, old_name));
+        Method update(w.global("DB"), w.s("update_user_data"));
+        py::str ui_text(snapshot), config_text(config);
+        update(py::make_tuple(ui_text, config_text, user, w.get("user")));
     }
-    call_method(w.get("data"), w.s("emit"), snapshot, user, renamed, w.text_of("lineEdit_2"));
+    w.method("data", "emit")(snapshot, user, renamed, w.text_of("lineEdit_2"));
     w.call_own("close");
     return py::object(py::none());
 }
@@ -465,12 +468,11 @@ py::object save_user_data(const Call& call) {
     py::object all_user = first_of_three(call_method(w.global("DB"), w.s("load_users")));
 
     bool stored = true;
-    py::object opened_as = w.get("user");
-    if (truthy(opened_as)) {
-        int found = PySequence_Contains(all_user.ptr(), opened_as.ptr());
+    if (truthy(w.get("user"))) {
+        int found = PySequence_Contains(all_user.ptr(), w.get("user").ptr());
         if (found < 0) throw py::error_already_set();
         stored = found != 0;
-        if (stored) call_method(all_user, w.s("remove"), opened_as);
+        if (stored) Method(all_user, w.s("remove"))(w.get("user"));
     }
     int taken = PySequence_Contains(all_user.ptr(), user.ptr());
     if (taken < 0) throw py::error_already_set();
@@ -516,8 +518,12 @@ py::object user_init(const Call& call) {
     py::object user = given_user ? py::reinterpret_borrow<py::object>(given_user) : py::none();
 
     Window w(call, self);
-    auto connect = [&](py::handle signal, const char* method) {
-        call_method(signal, w.s("connect"), w.attr(self, method));
+    // <signal>.connect(self.<method>)
+    auto connect = [&](py::handle signal, const char* method) { Method(signal, w.s("connect"))(w.attr(self, method)); };
+    // BytesIcon(Icons.<name>)
+    auto icon = [&](const char* name) {
+        py::object bytes_icon = w.global("BytesIcon");
+        return app::call(bytes_icon, w.attr(w.global("Icons"), name));
     };
 
     py::object super = py::reinterpret_borrow<py::object>(reinterpret_cast<PyObject*>(&PySuper_Type));
@@ -525,24 +531,24 @@ py::object user_init(const Call& call) {
     if (!py::reinterpret_steal<py::object>(PyObject_Call(init.ptr(), rest.args.ptr(), rest.kwargs.ptr())))
         throw py::error_already_set();
     w.call_own("setupUi", self);
-    w.call_own("setWindowFlag", w.attr(w.global("Qt"), "WindowStaysOnTopHint"), true);
+    w.own("setWindowFlag")(w.attr(w.global("Qt"), "WindowStaysOnTopHint"), true);
     w.set("user", user);
     // Before any handler exists, so restoring runs none of them.
     if (truthy(w.get("user"))) w.call_own("load_user_data");
     w.set("kindCheckBoxs", py::list());
     for (const char* field : {"lineEdit", "lineEdit_2"}) {
+        Method set_validator = w.method(field, "setValidator");
+        py::object validator_class = w.global("QRegExpValidator");
         py::object pattern = app::call(w.global("QRegExp"), w.s(kCredentialPattern));
-        py::object validator = app::call(w.global("QRegExpValidator"), pattern, self);
-        w.call(field, "setValidator", validator);
+        set_validator(app::call(validator_class, pattern, self));
     }
-    py::object boxes = w.get("kindCheckBoxs");
-    for (const char* box : kKindBoxes) call_method(boxes, w.s("append"), w.get(box));
+    for (const char* box : kKindBoxes) w.method("kindCheckBoxs", "append")(w.get(box));
     w.call_own("init_kind_signal");
-    w.call_own("setWindowIcon", app::call(w.global("BytesIcon"), w.attr(w.global("Icons"), "user")));
-    py::object action = app::call(w.global("QAction"), app::call(w.global("BytesIcon"), w.attr(w.global("Icons"), "cookie")),
-                                            w.s("从网页获取cookie"), self);
+    w.own("setWindowIcon")(icon("user"));
+    py::object action_class = w.global("QAction");
+    py::object action = app::call(action_class, icon("cookie"), w.s("从网页获取cookie"), self);
     connect(w.attr(action, "triggered"), "add_user_cookie");
-    w.call("lineEdit_2", "addAction", action, w.attr(w.global("QLineEdit"), "TrailingPosition"));
+    w.method("lineEdit_2", "addAction")(action, w.attr(w.global("QLineEdit"), "TrailingPosition"));
     for (py::handle edit : w.children("QLineEdit"))
         if (call_method(edit, w.s("objectName")).not_equal(w.s("qt_spinbox_lineedit")))
             call_method(edit, w.s("setClearButtonEnabled"), true);
@@ -555,7 +561,7 @@ py::object user_init(const Call& call) {
     connect(w.attr(w.get("pushButton_2"), "clicked"), "check_wskey");
     connect(w.attr(w.get("pushButton_3"), "clicked"), "check_cookie");
     w.set("statusbar", app::call(w.global("QStatusBar")));
-    call_method(w.call_own("layout"), w.s("addWidget"), w.get("statusbar"));
+    Method(w.call_own("layout"), w.s("addWidget"))(w.get("statusbar"));
     return py::object(py::none());
 }
 

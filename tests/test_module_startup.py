@@ -103,3 +103,67 @@ def test_reimport_after_failure_gives_a_new_working_module(conf_base, tmp_path, 
         importlib.import_module("app.conf")
     monkeypatch.setattr(app.until, "BASE_DIR", str(tmp_path))
     assert importlib.import_module("app.conf").CONFIG.ui_info() is None
+
+
+# Each module is imported in a sub-interpreter of a child process, once on its
+# own and once after the main interpreter has imported it. The interpreter's
+# way to make one has moved between releases.
+IN_SUBINTERPRETER = """
+import importlib, sys
+for name in ("concurrent.interpreters", "_interpreters", "_xxsubinterpreters"):
+    try:
+        interpreters = importlib.import_module(name)
+        break
+    except ImportError:
+        pass
+else:
+    print("no sub-interpreters")
+    sys.exit()
+if {first_in_main!r}:
+    importlib.import_module("app.{module}")
+code = '''
+import sys
+sys.path.insert(0, {build!r})
+try:
+    import app.{module}
+    outcome = "imported"
+except ImportError as error:
+    outcome = str(error)
+with open({out!r}, "w") as out:
+    out.write(outcome)
+'''
+if hasattr(interpreters, "create") and hasattr(interpreters.create(), "exec"):
+    interpreters.create().exec(code)
+else:
+    interpreters.run_string(interpreters.create(), code)
+print(open({out!r}).read())
+"""
+
+
+@pytest.mark.parametrize("first_in_main", [False, True], ids=["alone", "after-main"])
+@pytest.mark.parametrize("module", ["conf", "profileform", "deskform", "profilepanel"])
+def test_refused_in_a_subinterpreter(tmp_path, module, first_in_main):
+    (tmp_path / "config").mkdir()
+    script = IN_SUBINTERPRETER.format(module=module, first_in_main=first_in_main, build=str(PACKAGE_DIR.parent),
+                                      out=str(tmp_path / "outcome"))
+    env = dict(os.environ, TRIALDESK_HOME=str(tmp_path), PYTHONPATH=str(PACKAGE_DIR.parent))
+    done = subprocess.run([sys.executable, "-P", "-c", script], env=env, capture_output=True, text=True, timeout=60)
+    assert done.returncode == 0, done.stderr
+    if done.stdout.strip() == "no sub-interpreters":
+        pytest.skip("this interpreter offers no way to make a sub-interpreter")
+    assert done.stdout.strip() == f"module app.{module} does not support loading in subinterpreters"
+
+
+def test_failed_from_import_raises_as_the_statement(qapp, monkeypatch):
+    import app.engine
+    import app.profilepanel  # noqa: F401  (its imports are loaded; only its own import runs again)
+    monkeypatch.delattr(app.engine, "CheckWskey")
+    monkeypatch.delitem(sys.modules, "app.profilepanel")
+    with pytest.raises(ImportError) as expected:
+        exec("from app.engine import CheckWskey", {})
+    with pytest.raises(ImportError) as failure:
+        importlib.import_module("app.profilepanel")
+    got, want = failure.value, expected.value
+    assert (str(got), got.name, got.path) == (str(want), want.name, want.path)
+    assert got.name == "app.engine" and got.path == app.engine.__file__
+    assert "app.profilepanel" not in sys.modules

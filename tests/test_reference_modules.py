@@ -11,7 +11,7 @@ import sys
 import zlib
 
 import pytest
-from PyQt5 import QtCore, QtWidgets, sip
+from PyQt5 import QtCore, QtGui, QtWidgets, sip
 
 import app.deskform
 import app.profileform
@@ -529,3 +529,105 @@ def test_recording_sees_what_the_window_does(monkeypatch, qtbot):
     assert saved[:2] == ["Form.save_user_data()", "lineEdit_8.text()"]
     assert "DB.load_users()" in saved and saved[-1] == "Form.close()"
     assert [kind for kind, _ in outcome["writes"]] == ["update_user_data"] and outcome["emitted"]
+
+
+# --- what the window's statements read, and in which order ----------------------------
+
+class HeldChecks:
+    """Check objects that keep their callbacks; the test reports through them."""
+
+    def __init__(self):
+        self.made = []
+
+    def __call__(self, *args, **callbacks):
+        self.made.append(callbacks)
+        return self
+
+    def start(self):
+        pass
+
+
+def check_then_report(report):
+    def run(window, checks):
+        window.lineEdit.setText("pin=a;wskey=b;")
+        window.save_user_data()
+        report(checks.made[-1])
+    return run
+
+
+READ_CASES = {
+    "new account": lambda window, checks: None,
+    "save, cookie known good": lambda window, checks: (setattr(window, "cookieAvailable", True),
+                                                        window.save_user_data()),
+    "save, cookie valid": check_then_report(lambda made: made["result"](True)),
+    "save, cookie invalid, wskey valid": check_then_report(
+        lambda made: made["result"](False)),
+    "check cookie": lambda window, checks: (window.check_cookie(), checks.made[-1]["result"](True)),
+    "check wskey": lambda window, checks: (window.lineEdit.setText("pin=a;wskey=b;"), window.check_wskey(),
+                                           checks.made[-1]["success"]("pt_pin=c;pt_key=d;")),
+    "web cookie": lambda window, checks: (window.add_user_cookie(), window.web.cookie("网页", COOKIE)),
+    "select all": lambda window, checks: (window.checkBox_17.click(), window.checkBox_3.click()),
+    "no category list": lambda window, checks: (setattr(window, "kindCheckBoxs", None), window.init_kind_signal()),
+}
+
+# The globals the window reads by name at run time.
+WINDOW_GLOBALS = ["Qt", "QRegExp", "QRegExpValidator", "BytesIcon", "Icons", "QAction", "QLineEdit", "QMessageBox",
+                  "QCheckBox", "QSpinBox", "QComboBox", "QPlainTextEdit", "QRadioButton", "QStatusBar", "DB",
+                  "CheckCookie", "CheckWskey", "WebJD"]
+
+
+class Web:
+    def __init__(self, cookie):
+        self.cookie = cookie
+
+    def show(self):
+        pass
+
+
+def record_window_reads(monkeypatch, qtbot, panel, case, missing):
+    """Every read of the window's attributes and every call of BytesIcon, up to
+    the end of the case or its first error, with `missing` taken out of the
+    module's globals (and the built-ins)."""
+    reads = []
+
+    class Window(panel.User):
+        def __getattribute__(self, name):
+            reads.append(f"self.{name}")
+            return super().__getattribute__(name)
+
+    def bytes_icon(data):
+        reads.append("BytesIcon()")
+        return QtGui.QIcon()
+
+    checks = HeldChecks()
+    with monkeypatch.context() as patch:
+        patch.setattr(panel.QMessageBox, "information", staticmethod(lambda *args: reads.append("information()")))
+        patch.setattr(panel, "DB", Store())
+        patch.setattr(panel, "BytesIcon", bytes_icon)
+        patch.setattr(panel, "CheckCookie", checks)
+        patch.setattr(panel, "CheckWskey", checks)
+        patch.setattr(panel, "WebJD", Web)
+        if missing:
+            patch.delattr(panel, missing)
+        window = None
+        try:
+            window = Window("bench")
+            window.lineEdit_2.setText(COOKIE)
+            reads.append("-- case --")
+            case(window, checks)
+            outcome = "done"
+        except Exception as error:
+            outcome = f"{type(error).__name__}: {error}"
+        finally:
+            if window is not None:
+                qtbot.addWidget(window)
+    return reads, outcome
+
+
+@pytest.mark.parametrize("missing", [None] + WINDOW_GLOBALS)
+@pytest.mark.parametrize("case", READ_CASES.values(), ids=READ_CASES.keys())
+def test_window_reads_what_its_statements_read(monkeypatch, qtbot, case, missing):
+    # A statement reads its callee before the arguments, each name once, left
+    # to right: with a global missing, the same reads come before the same error.
+    built = record_window_reads(monkeypatch, qtbot, app.profilepanel, case, missing)
+    assert built == record_window_reads(monkeypatch, qtbot, reference.profilepanel, case, missing)

@@ -1,5 +1,9 @@
 #include "core/imports.hpp"
 
+#include "core/module.hpp"
+
+#include <string>
+
 namespace app {
 
 py::object load_global(py::module_ module, py::handle name) {
@@ -19,25 +23,36 @@ py::object import_level0(py::module_ module, const char* name, py::tuple fromlis
 
 }  // namespace
 
+namespace {
+
+// The statement itself, in a namespace of its own: what the attribute lookup
+// did not find, it finds where the interpreter looks next (a submodule not yet
+// bound on its package), or it raises the interpreter's own ImportError, with
+// its name, path and message.
+py::object import_as_statement(const char* package, py::handle name) {
+    py::dict scope;
+    scope["__builtins__"] = py::handle(PyEval_GetBuiltins());
+    std::string source = std::string("from ") + package + " import " + std::string(py::str(name));
+    auto done = py::reinterpret_steal<py::object>(PyRun_String(source.c_str(), Py_file_input, scope.ptr(), scope.ptr()));
+    if (!done) throw py::error_already_set();
+    return scope[name];
+}
+
+}  // namespace
+
 void import_from(py::module_ module, const char* package, std::initializer_list<const char*> names) {
+    Strings& s = strings_of(module);
     py::tuple fromlist(names.size());
     size_t i = 0;
-    for (const char* name : names) fromlist[i++] = py::str(name);
+    for (const char* name : names) fromlist[i++] = s(name);
     py::object source = import_level0(module, package, fromlist);
     for (py::handle name : fromlist) {
         PyObject* value = PyObject_GetAttr(source.ptr(), name.ptr());
-        if (!value && PyErr_ExceptionMatches(PyExc_AttributeError)) {
-            // A submodule not yet bound on its package is still found in
-            // sys.modules, as the interpreter's own statement finds it.
+        if (!value) {
+            if (!PyErr_ExceptionMatches(PyExc_AttributeError)) throw py::error_already_set();
             PyErr_Clear();
-            py::str full = py::str("{}.{}").format(source.attr("__name__"), name);
-            value = PyDict_GetItemWithError(PyImport_GetModuleDict(), full.ptr());
-            Py_XINCREF(value);
-            if (!value && !PyErr_Occurred())
-                PyErr_Format(PyExc_ImportError, "cannot import name '%U' from '%s'", name.ptr(), package);
         }
-        if (!value) throw py::error_already_set();
-        module.attr(name) = py::reinterpret_steal<py::object>(value);
+        module.attr(name) = value ? py::reinterpret_steal<py::object>(value) : import_as_statement(package, name);
     }
 }
 

@@ -127,6 +127,18 @@ void set_extension(py::module_ module, std::unique_ptr<ModuleExtension> extensio
 }
 
 int exec_module(PyObject* module, const char* doc, ModuleBody body) {
+#if PY_VERSION_HEX < 0x030C0000
+    // Where the interpreter has no slot to say so (see APP_MODULE). Before
+    // anything of pybind11 runs: it waits in another interpreter for a lock
+    // that interpreter never gives it.
+    if (PyInterpreterState_Get() != PyInterpreterState_Main()) {
+        if (PyObject* name = PyModule_GetNameObject(module)) {
+            PyErr_Format(PyExc_ImportError, "module %U does not support loading in subinterpreters", name);
+            Py_DECREF(name);
+        }
+        return -1;
+    }
+#endif
     PyObject* done = guarded([&] {
         init_state(module);
         auto self = py::reinterpret_borrow<py::module_>(module);

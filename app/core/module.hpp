@@ -80,11 +80,19 @@ private:
 
 }  // namespace app
 
+// The modules run in the main interpreter only: pybind11 keeps one state for
+// the process.
+#if PY_VERSION_HEX >= 0x030C0000
+#define APP_MAIN_INTERPRETER_ONLY {Py_mod_multiple_interpreters, Py_MOD_MULTIPLE_INTERPRETERS_NOT_SUPPORTED},
+#else
+#define APP_MAIN_INTERPRETER_ONLY  // exec_module checks it
+#endif
+
 // Defines PyInit_<NAME>, the module's one exported symbol. DOC is the module's
 // docstring or nullptr; BODY runs its statements.
 #define APP_MODULE(NAME, DOC, BODY)                                                                   \
     static int app_exec_##NAME(PyObject* module) { return ::app::exec_module(module, DOC, BODY); } \
     static PyModuleDef_Slot app_slots_##NAME[] = {                                                   \
-        {Py_mod_exec, reinterpret_cast<void*>(&app_exec_##NAME)}, {0, nullptr}};                     \
+        APP_MAIN_INTERPRETER_ONLY{Py_mod_exec, reinterpret_cast<void*>(&app_exec_##NAME)}, {0, nullptr}}; \
     static PyModuleDef app_def_##NAME = ::app::module_def(#NAME, app_slots_##NAME);                  \
     PyMODINIT_FUNC PyInit_##NAME() { return PyModuleDef_Init(&app_def_##NAME); }
