@@ -58,6 +58,7 @@ const Row kBeforeCategories[] = {
 };
 
 const Row kAfterCategories[] = {
+//   object                 class             parent          setupUi calls                                          placement                                          texts
     // Filter section: price ranges and trial-kind switches
     {"horizontalLayout",    "QHBoxLayout",    nullptr,        {},                                                    after_content(box("verticalLayout"))},
     {"gridLayout_4",        "QGridLayout",    nullptr,        {},                                                    after_content(box("horizontalLayout"))},
@@ -95,7 +96,7 @@ const Row kAfterCategories[] = {
     end("horizontalLayout_7"),
     end("gridLayout_2"),
     end("horizontalLayout"),
-    {"line_2",              "QFrame",         "groupBox",     {frame_shape("HLine"), frame_shadow("Sunken")},                            box("verticalLayout")},
+    {"line_2",              "QFrame",         "groupBox",     {frame_shape("HLine"), frame_shadow("Sunken")},        box("verticalLayout")},
     {"horizontalLayout_9",  "QHBoxLayout",    nullptr,        {},                                                    after_content(box("verticalLayout"))},
     {"label_4",             "QLabel",         "groupBox",     {size_policy("Fixed", "Preferred")},                   box("horizontalLayout_9"),                         {text("账号")}},
     {"comboBox_2",          "QComboBox",      "groupBox",     {},                                                    box("horizontalLayout_9")},

@@ -40,6 +40,7 @@ const Row kBeforeCategories[] = {
 };
 
 const Row kAfterCategories[] = {
+//   object                class             parent          setupUi calls                                          placement                                          texts
     // Filter group: price ranges, trial-kind filters and sorting
     {"horizontalLayout",   "QHBoxLayout",    nullptr,        {},                                                    after_content(box("verticalLayout"))},
     {"gridLayout_4",       "QGridLayout",    nullptr,        {},                                                    after_content(box("horizontalLayout"))},
@@ -85,17 +86,17 @@ const Row kAfterCategories[] = {
     {"label_11",           "QLabel",         "groupBox_3",   {},                                                    form_row("formLayout", 1, "LabelRole"),            {text("姓名：")}},
     {"lineEdit_3",         "QLineEdit",      "groupBox_3",   {empty_text()},                                        form_row("formLayout", 1, "FieldRole"),            {placeholder("周子墨")}},
     {"label_12",           "QLabel",         "groupBox_3",   {},                                                    form_row("formLayout", 2, "LabelRole"),            {text("性别：")}},
-    {"comboBox",           "QComboBox",      "groupBox_3",   {empty_item(), empty_item()},                                      form_row("formLayout", 2, "FieldRole"),            {items(kSexes)}},
+    {"comboBox",           "QComboBox",      "groupBox_3",   {empty_item(), empty_item()},                          form_row("formLayout", 2, "FieldRole"),            {items(kSexes)}},
     {"label_8",            "QLabel",         "groupBox_3",   {},                                                    form_row("formLayout", 3, "LabelRole"),            {text("生日：")}},
     {"lineEdit_5",         "QLineEdit",      "groupBox_3",   {},                                                    form_row("formLayout", 3, "FieldRole"),            {text("1988-12-08"), placeholder("1989-11-23")}},
     {"label_6",            "QLabel",         "groupBox_3",   {},                                                    form_row("formLayout", 4, "LabelRole"),            {text("手机：")}},
     {"lineEdit_4",         "QLineEdit",      "groupBox_3",   {},                                                    form_row("formLayout", 4, "FieldRole"),            {text(kSampleMobile), placeholder(kSampleMobile)}},
-    {"line_2",             "QFrame",         "groupBox_3",   {frame_shape("HLine"), frame_shadow("Sunken")},                            form_row("formLayout", 5, "SpanningRole")},
+    {"line_2",             "QFrame",         "groupBox_3",   {frame_shape("HLine"), frame_shadow("Sunken")},        form_row("formLayout", 5, "SpanningRole")},
     {"label_15",           "QLabel",         "groupBox_3",   {},                                                    form_row("formLayout", 6, "FieldRole"),            {text("宝宝信息")}},
     {"label_9",            "QLabel",         "groupBox_3",   {},                                                    form_row("formLayout", 7, "LabelRole"),            {text("姓名：")}},
     {"lineEdit_6",         "QLineEdit",      "groupBox_3",   {empty_text()},                                        form_row("formLayout", 7, "FieldRole"),            {placeholder("周墨")}},
     {"label_13",           "QLabel",         "groupBox_3",   {},                                                    form_row("formLayout", 8, "LabelRole"),            {text("性别：")}},
-    {"comboBox_2",         "QComboBox",      "groupBox_3",   {empty_item(), empty_item()},                                      form_row("formLayout", 8, "FieldRole"),            {items(kSexes)}},
+    {"comboBox_2",         "QComboBox",      "groupBox_3",   {empty_item(), empty_item()},                          form_row("formLayout", 8, "FieldRole"),            {items(kSexes)}},
     {"label_14",           "QLabel",         "groupBox_3",   {},                                                    form_row("formLayout", 9, "LabelRole"),            {text("生日：")}},
     {"lineEdit_7",         "QLineEdit",      "groupBox_3",   {},                                                    form_row("formLayout", 9, "FieldRole"),            {text("2021-12-08"), placeholder("1989-11-23")}},
     // The heading of row 0, made last.
@@ -126,7 +127,7 @@ const Row kAfterCategories[] = {
     {"label_4",            "QLabel",         "groupBox_4",   {size_policy("Preferred", "Fixed")},                   box("horizontalLayout_5"),                         {text("秒")}},
     end("horizontalLayout_5"),
     {"radioButton_2",      "QRadioButton",   "groupBox_4",   {button_group("buttonGroup")},                         form_row("formLayout_2", 1, "FieldRole"),          {text(" 5 - 60秒随机")}},
-    {"line_3",             "QFrame",         "groupBox_4",   {frame_shape("HLine"), frame_shadow("Sunken")},                            form_row("formLayout_2", 2, "SpanningRole")},
+    {"line_3",             "QFrame",         "groupBox_4",   {frame_shape("HLine"), frame_shadow("Sunken")},        form_row("formLayout_2", 2, "SpanningRole")},
     {"label_16",           "QLabel",         "groupBox_4",   {},                                                    form_row("formLayout_2", 3, "LabelRole"),          {text("数量控制：")}},
     {"radioButton_5",      "QRadioButton",   "groupBox_4",   {new_button_group("buttonGroup_2")},                   form_row("formLayout_2", 3, "FieldRole"),          {text("自动扩充至300")}},
     {"radioButton_7",      "QRadioButton",   "groupBox_4",   {checked(), button_group("buttonGroup_2")},            form_row("formLayout_2", 4, "FieldRole"),          {text("只申请符合项")}},

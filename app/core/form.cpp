@@ -67,7 +67,7 @@ public:
         bool after_name;
         bool given;  // every argument is passed as it is: none is read or made
         std::uint8_t count;
-        int columns;
+        int columns;  // Columns: how many
         PyObject* method;  // a button group: the group's object name
         std::array<Value, 4> args;
     };
@@ -123,7 +123,8 @@ public:
     std::vector<After> after_texts;
 
 private:
-    // The module's string of `text`; null for no text.
+    // The module's string of `text`, borrowed: its table lasts as long as the
+    // module, and builds run only while the module does. Null for no text.
     PyObject* string(const char* text) { return text ? strings_(text).ptr() : nullptr; }
     // An object name; null for "Form", the widget given.
     PyObject* object_name(const char* name) {
@@ -150,7 +151,8 @@ PyObject* Program::number(int n) {
 }
 
 Program::Op Program::op(const Step& step) {
-    Op op{step.special, step.after_name, true, 0, step.args[0].number, string(step.method), {}};
+    int columns = step.special == Special::Columns ? step.args[0].number : 0;
+    Op op{step.special, step.after_name, true, 0, columns, string(step.method), {}};
     for (const Arg& arg : step.args) {
         if (arg.type == Type::None) break;
         Value& value = op.args[op.count++];

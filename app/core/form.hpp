@@ -3,7 +3,7 @@
 // Each row is one object in creation order: its object name (also the attribute
 // of the form object), its class in QtWidgets, the constructor argument, its
 // setupUi calls in order, where it is placed and the texts retranslateUi sets.
-// The builder makes each call the way generated Python form code makes it:
+// The builder makes each call as the Python statement it stands for would:
 // every object is reached through its attribute on the form object, and
 // QtWidgets and QtCore are looked up in the form module's namespace at each use,
 // so a host or a test may replace them. Nothing is caught: the first failing
@@ -263,9 +263,9 @@ struct Form {
     std::vector<Then> after_texts;
 };
 
-// The body of a form module: `from PyQt5 import QtCore, QtGui, QtWidgets`,
-// then class Ui_Form with setupUi and retranslateUi running `form`, which the
-// module turns into its strings once, here.
+// The statements of a form module: `from PyQt5 import QtCore, QtGui, QtWidgets`,
+// then `class Ui_Form` whose setupUi and retranslateUi run `form`. Every name
+// and text of the form becomes the module's own string here, once.
 void form_module(py::module_ module, const Form& form);
 
 }  // namespace app::form
