@@ -213,8 +213,8 @@ const Row kAfterCategories[] = {
 // clang-format on
 
 const Form kForm = {
-    1508, 739,
-    "Form",
+    1508, 739,  // size
+    "Form",  // window title
     {kBeforeCategories, kCategoryGrid, kAfterCategories},
     // The page shown first, chosen after the texts.
     {{"tabWidget", current_index(6)}},

@@ -145,8 +145,8 @@ const Row kAfterCategories[] = {
 // clang-format on
 
 const Form kForm = {
-    744, 529,
-    "账号配置",
+    744, 529,  // size
+    "账号配置",  // window title
     {kBeforeCategories, kCategoryGrid, kAfterCategories},
     {},
 };
