@@ -5,9 +5,9 @@
 //
 // The host reaches every object by name and walks some of them in child order,
 // so the creation order of this table is part of what the host relies on.
+#include "category_grid.hpp"
 #include "core/form.hpp"
-
-#include <memory>
+#include "core/module.hpp"
 
 #ifndef APP_TOOL_PAGE_ADDRESS
 #error "APP_TOOL_PAGE_ADDRESS (the build setting of that name) must be defined"
@@ -15,7 +15,6 @@
 
 namespace {
 
-using namespace app;
 using namespace app::form;
 
 const char* const kWaitingHeaders[] = {"商品名称", "商品价格", "试用价格", "份数",   "申请人数", "中奖率‰",
@@ -46,38 +45,20 @@ const char* const kInstructions =
     "3、入会信息采用新接口，不用填写任何数据了。勾选自动入会即可。";
 
 // clang-format off
-const Row kRows[] = {
+const Row kBeforeCategories[] = {
 //   object                 class             parent          setupUi calls                                          placement                                          texts
     {"verticalLayout_3",    "QVBoxLayout",    "Form"},
     {"horizontalLayout_2",  "QHBoxLayout",    nullptr,        {},                                                    after_content(box("verticalLayout_3"))},
     {"verticalLayout_2",    "QVBoxLayout",    nullptr,        {},                                                    after_content(box("horizontalLayout_2"))},
 
-    // Filter section: category grid
+    // Filter section, up to its category grid
     {"groupBox",            "QGroupBox",      "Form",         {size_policy("Preferred", "Fixed"), minimum_size(0, 240)},
                                                                                                                      after_content(box("verticalLayout_2")),            {title("信息筛选")}},
     {"verticalLayout",      "QVBoxLayout",    "groupBox"},
-    {"gridLayout_3",        "QGridLayout",    nullptr,        {},                                                    after_content(box("verticalLayout"))},
-    {"checkBox_7",          "QCheckBox",      "groupBox",     {checked()},                                           grid("gridLayout_3", 0, 5),                        {text("美妆护肤")}},
-    {"checkBox_5",          "QCheckBox",      "groupBox",     {checked()},                                           grid("gridLayout_3", 0, 3),                        {text("电脑办公")}},
-    {"checkBox_10",         "QCheckBox",      "groupBox",     {checked()},                                           grid("gridLayout_3", 1, 1),                        {text("生鲜美食")}},
-    {"checkBox_16",         "QCheckBox",      "groupBox",     {checked()},                                           grid("gridLayout_3", 1, 7),                        {text("更多惊喜")}},
-    {"checkBox_14",         "QCheckBox",      "groupBox",     {checked()},                                           grid("gridLayout_3", 1, 5),                        {text("家庭清洁")}},
-    {"checkBox_8",          "QCheckBox",      "groupBox",     {checked()},                                           grid("gridLayout_3", 0, 6),                        {text("服饰鞋包")}},
-    {"checkBox_4",          "QCheckBox",      "groupBox",     {checked()},                                           grid("gridLayout_3", 0, 2),                        {text("手机数码")}},
-    {"checkBox_9",          "QCheckBox",      "groupBox",     {checked()},                                           grid("gridLayout_3", 0, 7),                        {text("母婴玩具")}},
-    {"checkBox_13",         "QCheckBox",      "groupBox",     {checked()},                                           grid("gridLayout_3", 1, 4),                        {text("个人护理")}},
-    {"checkBox_3",          "QCheckBox",      "groupBox",     {checked()},                                           grid("gridLayout_3", 0, 1),                        {text("家用电器")}},
-    {"checkBox_12",         "QCheckBox",      "groupBox",     {checked()},                                           grid("gridLayout_3", 1, 3),                        {text("钟表奢品")}},
-    {"checkBox_15",         "QCheckBox",      "groupBox",     {checked()},                                           grid("gridLayout_3", 1, 6),                        {text("食品饮料")}},
-    {"checkBox_6",          "QCheckBox",      "groupBox",     {checked()},                                           grid("gridLayout_3", 0, 4),                        {text("家居家装")}},
-    {"checkBox_11",         "QCheckBox",      "groupBox",     {checked()},                                           grid("gridLayout_3", 1, 2),                        {text("图书音像")}},
-    {"checkBox_1",          "QCheckBox",      "groupBox",     {checked()},                                           grid("gridLayout_3", 0, 0),                        {text("精选试用")}},
-    {"checkBox_17",         "QCheckBox",      "groupBox",     {size_policy("Fixed", "Fixed"), layout_direction("LeftToRight"), checked()},
-                                                                                                                     grid("gridLayout_3", 2, 0),                        {text("全部选择")}},
-    {"line",                "QFrame",         "groupBox",     {sunken_horizontal_line()},                            grid("gridLayout_3", 2, 1, 1, 7)},
-    {"checkBox_2",          "QCheckBox",      "groupBox",     {checked()},                                           grid("gridLayout_3", 1, 0),                        {text("闪电试用")}},
-    end("gridLayout_3"),
+};
 
+const Row kAfterCategories[] = {
+//   object                 class             parent          setupUi calls                                          placement                                          texts
     // Filter section: price ranges and trial-kind switches
     {"horizontalLayout",    "QHBoxLayout",    nullptr,        {},                                                    after_content(box("verticalLayout"))},
     {"gridLayout_4",        "QGridLayout",    nullptr,        {},                                                    after_content(box("horizontalLayout"))},
@@ -115,7 +96,7 @@ const Row kRows[] = {
     end("horizontalLayout_7"),
     end("gridLayout_2"),
     end("horizontalLayout"),
-    {"line_2",              "QFrame",         "groupBox",     {sunken_horizontal_line()},                            box("verticalLayout")},
+    {"line_2",              "QFrame",         "groupBox",     {frame_shape("HLine"), frame_shadow("Sunken")},        box("verticalLayout")},
     {"horizontalLayout_9",  "QHBoxLayout",    nullptr,        {},                                                    after_content(box("verticalLayout"))},
     {"label_4",             "QLabel",         "groupBox",     {size_policy("Fixed", "Preferred")},                   box("horizontalLayout_9"),                         {text("账号")}},
     {"comboBox_2",          "QComboBox",      "groupBox",     {},                                                    box("horizontalLayout_9")},
@@ -180,7 +161,7 @@ const Row kRows[] = {
     {"tab_4",               "QWidget",        nullptr,        {},                                                    after_content(tab("tabWidget"))},
     {"verticalLayout_9",    "QVBoxLayout",    "tab_4"},
     {"horizontalLayout_11", "QHBoxLayout",    nullptr,        {},                                                    after_content(box("verticalLayout_9"))},
-    {"tableWidget_6",       "QTableWidget",   "tab_4",        {whole_row_selection(), columns(kReportHeaders), last_vertical_section_not_stretched()},
+    {"tableWidget_6",       "QTableWidget",   "tab_4",        {selection_behavior("SelectRows"), columns(kReportHeaders), last_vertical_section_not_stretched()},
                                                                                                                      box("horizontalLayout_11"),                        {headers(kReportHeaders)}},
     {"verticalLayout_10",   "QVBoxLayout",    nullptr,        {},                                                    after_content(box("horizontalLayout_11"))},
     {"lineEdit",            "QLineEdit",      "tab_4",        {size_policy("Minimum", "Fixed"), maximum_size(100, 16777215)},
@@ -206,7 +187,7 @@ const Row kRows[] = {
     {"tab_5",               "QWidget",        nullptr,        {},                                                    after_content(tab("tabWidget"))},
     {"verticalLayout_11",   "QVBoxLayout",    "tab_5"},
     {"horizontalLayout_14", "QHBoxLayout",    nullptr,        {},                                                    after_content(box("verticalLayout_11"))},
-    {"tableWidget_5",       "QTableWidget",   "tab_5",        {whole_row_selection(), columns(kAccountHeaders), last_vertical_section_not_stretched()},
+    {"tableWidget_5",       "QTableWidget",   "tab_5",        {selection_behavior("SelectRows"), columns(kAccountHeaders), last_vertical_section_not_stretched()},
                                                                                                                      box("horizontalLayout_14"),                        {headers(kAccountHeaders)}},
     {"verticalLayout_12",   "QVBoxLayout",    nullptr,        {},                                                    after_content(box("horizontalLayout_14"))},
     {"pushButton_7",        "QPushButton",    "tab_5",        {},                                                    box("verticalLayout_12"),                          {text("添加账号")}},
@@ -231,35 +212,15 @@ const Row kRows[] = {
 };
 // clang-format on
 
-py::object setup_ui(const Call& call) {
-    auto [self, form] = call.bind<2>("setupUi", {"self", "Form"});
-    Builder builder(call, self, form);
-    builder.name_form(1508, 739);
-    builder.build();
-    builder.retranslate_through_form_object();
-    // Not a row of the table: the current page is chosen after the texts.
-    builder.call("tabWidget", "setCurrentIndex", 6);
-    builder.connect_slots_by_name();
-    return py::none();
-}
-
-py::object retranslate_ui(const Call& call) {
-    auto [self, form] = call.bind<2>("retranslateUi", {"self", "Form"});
-    Builder(call, self, form).set_texts("Form");
-    return py::none();
-}
-
-std::array<PyMethodDef, 2> ui_form_methods = {
-    method<setup_ui>("setupUi", APP_SIGNATURE("setupUi(self, Form)")),
-    method<retranslate_ui>("retranslateUi", APP_SIGNATURE("retranslateUi(self, Form)")),
+const Form kForm = {
+    1508, 739,  // size
+    "Form",  // window title
+    {kBeforeCategories, kCategoryGrid, kAfterCategories},
+    // The page shown first, chosen after the texts.
+    {{"tabWidget", current_index(6)}},
 };
 
-void body(py::module_ m) {
-    // QtGui is unused, yet the import fails without it.
-    import_from(m, "PyQt5", {"QtCore", "QtGui", "QtWidgets"});
-    set_extension(m, std::make_unique<Program>(kRows));
-    m.attr("Ui_Form") = make_class(m, "Ui_Form", ui_form_methods);
-}
+void body(py::module_ m) { form_module(m, kForm); }
 
 }  // namespace
 

@@ -5,13 +5,12 @@
 // The account window reaches every control by name and takes its snapshot of
 // the controls by class in child order, so the creation order of this table is
 // part of the stored data format: a row moved here moves a stored value.
+#include "category_grid.hpp"
 #include "core/form.hpp"
-
-#include <memory>
+#include "core/module.hpp"
 
 namespace {
 
-using namespace app;
 using namespace app::form;
 
 // Any eleven digits do; it has to fill the phone field's 11-digit input mask.
@@ -20,7 +19,7 @@ const char* const kSampleMobile = "13812345678";
 const char* const kSexes[] = {"男", "女"};
 
 // clang-format off
-const Row kRows[] = {
+const Row kBeforeCategories[] = {
 //   object                class             parent          setupUi calls                                          placement                                          texts
     // Credentials group
     {"verticalLayout_5",   "QVBoxLayout",    "Form"},
@@ -34,32 +33,14 @@ const Row kRows[] = {
     {"pushButton_3",       "QPushButton",    "groupBox_5",   {},                                                    grid("gridLayout_5", 1, 2),                        {text("检测cookie")}},
     end("groupBox_5"),
 
-    // Filter group: category grid
+    // Filter group, up to its category grid
     {"groupBox",           "QGroupBox",      "Form",         {},                                                    after_content(box("verticalLayout_5")),            {title("信息筛选")}},
     {"verticalLayout_2",   "QVBoxLayout",    "groupBox"},
     {"verticalLayout",     "QVBoxLayout",    nullptr,        {},                                                    after_content(box("verticalLayout_2"))},
-    {"gridLayout_3",       "QGridLayout",    nullptr,        {},                                                    after_content(box("verticalLayout"))},
-    {"checkBox_7",         "QCheckBox",      "groupBox",     {checked()},                                           grid("gridLayout_3", 0, 5),                        {text("美妆护肤")}},
-    {"checkBox_5",         "QCheckBox",      "groupBox",     {checked()},                                           grid("gridLayout_3", 0, 3),                        {text("电脑办公")}},
-    {"checkBox_10",        "QCheckBox",      "groupBox",     {checked()},                                           grid("gridLayout_3", 1, 1),                        {text("生鲜美食")}},
-    {"checkBox_16",        "QCheckBox",      "groupBox",     {checked()},                                           grid("gridLayout_3", 1, 7),                        {text("更多惊喜")}},
-    {"checkBox_14",        "QCheckBox",      "groupBox",     {checked()},                                           grid("gridLayout_3", 1, 5),                        {text("家庭清洁")}},
-    {"checkBox_8",         "QCheckBox",      "groupBox",     {checked()},                                           grid("gridLayout_3", 0, 6),                        {text("服饰鞋包")}},
-    {"checkBox_4",         "QCheckBox",      "groupBox",     {checked()},                                           grid("gridLayout_3", 0, 2),                        {text("手机数码")}},
-    {"checkBox_9",         "QCheckBox",      "groupBox",     {checked()},                                           grid("gridLayout_3", 0, 7),                        {text("母婴玩具")}},
-    {"checkBox_13",        "QCheckBox",      "groupBox",     {checked()},                                           grid("gridLayout_3", 1, 4),                        {text("个人护理")}},
-    {"checkBox_3",         "QCheckBox",      "groupBox",     {checked()},                                           grid("gridLayout_3", 0, 1),                        {text("家用电器")}},
-    {"checkBox_12",        "QCheckBox",      "groupBox",     {checked()},                                           grid("gridLayout_3", 1, 3),                        {text("钟表奢品")}},
-    {"checkBox_15",        "QCheckBox",      "groupBox",     {checked()},                                           grid("gridLayout_3", 1, 6),                        {text("食品饮料")}},
-    {"checkBox_6",         "QCheckBox",      "groupBox",     {checked()},                                           grid("gridLayout_3", 0, 4),                        {text("家居家装")}},
-    {"checkBox_11",        "QCheckBox",      "groupBox",     {checked()},                                           grid("gridLayout_3", 1, 2),                        {text("图书音像")}},
-    {"checkBox_1",         "QCheckBox",      "groupBox",     {checked()},                                           grid("gridLayout_3", 0, 0),                        {text("精选试用")}},
-    {"checkBox_17",        "QCheckBox",      "groupBox",     {size_policy("Fixed", "Fixed"), layout_direction("LeftToRight"), checked()},
-                                                                                                                    grid("gridLayout_3", 2, 0),                        {text("全部选择")}},
-    {"line",               "QFrame",         "groupBox",     {sunken_horizontal_line()},                            grid("gridLayout_3", 2, 1, 1, 7)},
-    {"checkBox_2",         "QCheckBox",      "groupBox",     {checked()},                                           grid("gridLayout_3", 1, 0),                        {text("闪电试用")}},
-    end("gridLayout_3"),
+};
 
+const Row kAfterCategories[] = {
+//   object                class             parent          setupUi calls                                          placement                                          texts
     // Filter group: price ranges, trial-kind filters and sorting
     {"horizontalLayout",   "QHBoxLayout",    nullptr,        {},                                                    after_content(box("verticalLayout"))},
     {"gridLayout_4",       "QGridLayout",    nullptr,        {},                                                    after_content(box("horizontalLayout"))},
@@ -105,17 +86,17 @@ const Row kRows[] = {
     {"label_11",           "QLabel",         "groupBox_3",   {},                                                    form_row("formLayout", 1, "LabelRole"),            {text("姓名：")}},
     {"lineEdit_3",         "QLineEdit",      "groupBox_3",   {empty_text()},                                        form_row("formLayout", 1, "FieldRole"),            {placeholder("周子墨")}},
     {"label_12",           "QLabel",         "groupBox_3",   {},                                                    form_row("formLayout", 2, "LabelRole"),            {text("性别：")}},
-    {"comboBox",           "QComboBox",      "groupBox_3",   {empty_items(2)},                                      form_row("formLayout", 2, "FieldRole"),            {items(kSexes)}},
+    {"comboBox",           "QComboBox",      "groupBox_3",   {empty_item(), empty_item()},                          form_row("formLayout", 2, "FieldRole"),            {items(kSexes)}},
     {"label_8",            "QLabel",         "groupBox_3",   {},                                                    form_row("formLayout", 3, "LabelRole"),            {text("生日：")}},
     {"lineEdit_5",         "QLineEdit",      "groupBox_3",   {},                                                    form_row("formLayout", 3, "FieldRole"),            {text("1988-12-08"), placeholder("1989-11-23")}},
     {"label_6",            "QLabel",         "groupBox_3",   {},                                                    form_row("formLayout", 4, "LabelRole"),            {text("手机：")}},
     {"lineEdit_4",         "QLineEdit",      "groupBox_3",   {},                                                    form_row("formLayout", 4, "FieldRole"),            {text(kSampleMobile), placeholder(kSampleMobile)}},
-    {"line_2",             "QFrame",         "groupBox_3",   {sunken_horizontal_line()},                            form_row("formLayout", 5, "SpanningRole")},
+    {"line_2",             "QFrame",         "groupBox_3",   {frame_shape("HLine"), frame_shadow("Sunken")},        form_row("formLayout", 5, "SpanningRole")},
     {"label_15",           "QLabel",         "groupBox_3",   {},                                                    form_row("formLayout", 6, "FieldRole"),            {text("宝宝信息")}},
     {"label_9",            "QLabel",         "groupBox_3",   {},                                                    form_row("formLayout", 7, "LabelRole"),            {text("姓名：")}},
     {"lineEdit_6",         "QLineEdit",      "groupBox_3",   {empty_text()},                                        form_row("formLayout", 7, "FieldRole"),            {placeholder("周墨")}},
     {"label_13",           "QLabel",         "groupBox_3",   {},                                                    form_row("formLayout", 8, "LabelRole"),            {text("性别：")}},
-    {"comboBox_2",         "QComboBox",      "groupBox_3",   {empty_items(2)},                                      form_row("formLayout", 8, "FieldRole"),            {items(kSexes)}},
+    {"comboBox_2",         "QComboBox",      "groupBox_3",   {empty_item(), empty_item()},                          form_row("formLayout", 8, "FieldRole"),            {items(kSexes)}},
     {"label_14",           "QLabel",         "groupBox_3",   {},                                                    form_row("formLayout", 9, "LabelRole"),            {text("生日：")}},
     {"lineEdit_7",         "QLineEdit",      "groupBox_3",   {},                                                    form_row("formLayout", 9, "FieldRole"),            {text("2021-12-08"), placeholder("1989-11-23")}},
     // The heading of row 0, made last.
@@ -146,7 +127,7 @@ const Row kRows[] = {
     {"label_4",            "QLabel",         "groupBox_4",   {size_policy("Preferred", "Fixed")},                   box("horizontalLayout_5"),                         {text("秒")}},
     end("horizontalLayout_5"),
     {"radioButton_2",      "QRadioButton",   "groupBox_4",   {button_group("buttonGroup")},                         form_row("formLayout_2", 1, "FieldRole"),          {text(" 5 - 60秒随机")}},
-    {"line_3",             "QFrame",         "groupBox_4",   {sunken_horizontal_line()},                            form_row("formLayout_2", 2, "SpanningRole")},
+    {"line_3",             "QFrame",         "groupBox_4",   {frame_shape("HLine"), frame_shadow("Sunken")},        form_row("formLayout_2", 2, "SpanningRole")},
     {"label_16",           "QLabel",         "groupBox_4",   {},                                                    form_row("formLayout_2", 3, "LabelRole"),          {text("数量控制：")}},
     {"radioButton_5",      "QRadioButton",   "groupBox_4",   {new_button_group("buttonGroup_2")},                   form_row("formLayout_2", 3, "FieldRole"),          {text("自动扩充至300")}},
     {"radioButton_7",      "QRadioButton",   "groupBox_4",   {checked(), button_group("buttonGroup_2")},            form_row("formLayout_2", 4, "FieldRole"),          {text("只申请符合项")}},
@@ -163,32 +144,14 @@ const Row kRows[] = {
 };
 // clang-format on
 
-py::object setup_ui(const Call& call) {
-    auto [self, form] = call.bind<2>("setupUi", {"self", "Form"});
-    Builder builder(call, self, form);
-    builder.name_form(744, 529);
-    builder.build();
-    builder.retranslate_through_form_object();
-    builder.connect_slots_by_name();
-    return py::none();
-}
-
-py::object retranslate_ui(const Call& call) {
-    auto [self, form] = call.bind<2>("retranslateUi", {"self", "Form"});
-    Builder(call, self, form).set_texts("账号配置");
-    return py::none();
-}
-
-std::array<PyMethodDef, 2> ui_form_methods = {
-    method<setup_ui>("setupUi", APP_SIGNATURE("setupUi(self, Form)")),
-    method<retranslate_ui>("retranslateUi", APP_SIGNATURE("retranslateUi(self, Form)")),
+const Form kForm = {
+    744, 529,  // size
+    "账号配置",  // window title
+    {kBeforeCategories, kCategoryGrid, kAfterCategories},
+    {},
 };
 
-void body(py::module_ m) {
-    import_from(m, "PyQt5", {"QtCore", "QtGui", "QtWidgets"});
-    set_extension(m, std::make_unique<Program>(kRows));
-    m.attr("Ui_Form") = make_class(m, "Ui_Form", ui_form_methods);
-}
+void body(py::module_ m) { form_module(m, kForm); }
 
 }  // namespace
 
