@@ -40,8 +40,10 @@ def test_same_name_saved_twice_during_the_checks_is_stored_once_and_reported(tmp
     assert "DuplicateAccountError" in line and "twin" in line
     assert "Traceback (most recent call last)" in stderr
     assert "app.until.DuplicateAccountError: an account named 'twin' already exists" in stderr
-    # The second window keeps what was typed and can still be saved.
-    assert result["second"] == {"visible": True, "name": "twin", "cookie": "pt_pin=twin;pt_key=abc123;"}
+    # And in the window whose save it ended, the second, which keeps what was
+    # typed; that can still be saved.
+    assert result["second"] == {"visible": True, "name": "twin", "cookie": "pt_pin=twin;pt_key=abc123;",
+                                "boxes": ["账号未保存：DuplicateAccountError: an account named 'twin' already exists"]}
     assert result["stored_after_rename"] == ["twin", "twin2"]
     store = AccountStore(tmp_path / "config" / "accounts.db")
     assert store.load_users()[:2] == (["twin", "twin2"], ["pt_pin=twin;pt_key=abc123;"] * 2)

@@ -60,7 +60,8 @@ def duplicate(window):
         "chooser": [window.ui.comboBox_2.itemText(i) for i in range(window.ui.comboBox_2.count())],
         "log": log_of(window),
         "second": {"visible": second.isVisible(), "name": second.lineEdit_8.text(),
-                   "cookie": second.lineEdit_2.text()},
+                   "cookie": second.lineEdit_2.text(),
+                   "boxes": [box.text() for box in message_boxes_of(second)]},
     }
     # What was typed is still there to be saved under another name.
     second.lineEdit_8.clear()
