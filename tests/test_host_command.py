@@ -1,16 +1,19 @@
 """The README's run command, `scripts/run`, as typed: from the project's root
 (where the source folder app/ sits beside build/), with a python3 first on PATH
 that must not be used."""
+import contextlib
+import ctypes
 import os
 import shutil
 import signal
 import sqlite3
+import struct
 import subprocess
 import time
 
 import pytest
 
-from conftest import ROOT
+from conftest import BUILD, ROOT, unused_display_number
 
 RUN = "scripts/run"
 WINDOW_TITLE = "Form"
@@ -33,7 +36,8 @@ def command_env(tmp_path, fake_bin, **settings):
     # unless given here.
     env = {key: value for key, value in os.environ.items()
            if key not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "PYTHONPATH")}
-    env.update(PATH=f"{fake_bin}{os.pathsep}{os.environ['PATH']}", TRIALDESK_HOME=str(tmp_path / "home"), **settings)
+    env.update(PATH=f"{fake_bin}{os.pathsep}{os.environ['PATH']}", TRIALDESK_HOME=str(tmp_path / "home"))
+    env.update(settings)
     return env
 
 
@@ -95,4 +99,120 @@ def test_without_a_display_the_run_command_stops_with_one_clear_line(fake_python
     *_, line = done.stderr.strip().splitlines()
     assert line.startswith("no display found") and "xvfb-run -a scripts/run" in line
     assert done.stderr.count("no display found") == 1
+    assert not mark.exists()
+
+
+def tool_line(stderr):
+    """The tool's own say: the last line, after whatever the build printed."""
+    *_, line = stderr.strip().splitlines()
+    return line
+
+
+def run_to_the_end(tmp_path, fake_bin, cwd=ROOT, prefix=(), **settings):
+    return subprocess.run([*prefix, RUN], cwd=cwd, env=command_env(tmp_path, fake_bin, **settings),
+                          capture_output=True, text=True, timeout=300)
+
+
+@contextlib.contextmanager
+def running(env, tmp_path, label, cwd=ROOT):
+    """scripts/run started with `env`; (process, its standard error's file).
+    A run still going at the end is killed."""
+    err_path = tmp_path / f"{label}.err"
+    with open(tmp_path / f"{label}.out", "w") as out, open(err_path, "w") as err:
+        # Output to files, a pipe could fill up while the build prints.
+        command = subprocess.Popen([RUN], cwd=cwd, env=env, stdout=out, stderr=err)
+    try:
+        yield command, err_path
+    finally:
+        if command.poll() is None:
+            command.kill()
+            command.wait()
+
+
+def shown(command, display, err_path, timeout=240):
+    """Waits until the run shows its main window; its (width, height)."""
+    geometry = wait_for(lambda: command.poll() is not None or main_window_geometry(display), timeout)
+    assert command.poll() is None, err_path.read_text()
+    assert geometry, err_path.read_text()
+    return geometry
+
+
+def close_by_signal(command, err_path):
+    command.send_signal(signal.SIGTERM)
+    # 0, not a negative code: no run may end by a signal, a crash on the way
+    # out included.
+    assert command.wait(timeout=60) == 0, err_path.read_text()
+
+
+def test_a_display_with_no_server_there_gets_the_line_and_exit_code_of_no_display(fake_python, tmp_path):
+    fake_bin, mark = fake_python
+    unset = run_to_the_end(tmp_path, fake_bin)
+    number = unused_display_number(150)
+    absent = run_to_the_end(tmp_path, fake_bin, DISPLAY=f":{number}")
+    assert absent.returncode == unset.returncode > 0
+    line = tool_line(absent.stderr)
+    assert line.startswith("no display found (") and line.endswith("xvfb-run -a scripts/run")
+    # Qt's own reason, in the tool's line, and Qt's abort and advice gone.
+    assert f"could not connect to display :{number}" in line
+    assert absent.stderr.count("no display found") == 1
+    assert "Reinstalling the application" not in absent.stderr
+    assert not mark.exists()
+
+
+def used_before(tmp_path):
+    """A base folder with an account store in it, as on a machine used before."""
+    home = tmp_path / "base"
+    (home / "config").mkdir(parents=True)
+    (home / "config" / "accounts.db").write_bytes(b"")
+    return home
+
+
+def read_only_mount(tmp_path):
+    """The folder mounted read-only on itself, in a mount namespace of the run's own."""
+    if os.geteuid() != 0 or subprocess.run(["unshare", "-m", "true"], capture_output=True).returncode != 0:
+        pytest.skip("a read-only mount needs root and unshare -m")
+    home = used_before(tmp_path)
+    script = 'mount --bind "$1" "$1" && mount -o remount,ro,bind "$1" && shift && exec "$@"'
+    return home, ["unshare", "-m", "--propagation", "private", "sh", "-c", script, "sh", str(home)]
+
+
+def not_writable(tmp_path):
+    if os.geteuid() == 0:
+        pytest.skip("root writes whatever the permission bits say")
+    home = used_before(tmp_path)
+    home.chmod(0o500)
+    return home, []
+
+
+def a_file(tmp_path):
+    home = tmp_path / "base"
+    home.write_text("not a folder")
+    return home, []
+
+
+def below_a_file(tmp_path):
+    home, prefix = a_file(tmp_path)
+    return home / "sub", prefix
+
+
+@pytest.mark.parametrize("make, cause", [
+    (a_file, "Not a directory"),
+    (below_a_file, "Not a directory"),
+    (read_only_mount, "Read-only file system"),
+    (not_writable, "Permission denied"),
+], ids=["a file", "below a file", "read-only mount", "not writable"])
+def test_a_base_folder_the_tool_cannot_use_stops_it_with_one_line(display, fake_python, tmp_path, make, cause):
+    # With a display there: only the folder stops the tool.
+    fake_bin, mark = fake_python
+    home, prefix = make(tmp_path)
+    try:
+        done = run_to_the_end(tmp_path, fake_bin, prefix=prefix, DISPLAY=display, TRIALDESK_HOME=str(home))
+    finally:
+        if home.is_dir():
+            home.chmod(0o700)
+    assert done.returncode > 0
+    line = tool_line(done.stderr)
+    assert line.startswith(f"cannot use the base folder {home} ") and cause in line
+    assert done.stderr.count("cannot use the base folder") == 1
+    assert "Traceback" not in done.stderr
     assert not mark.exists()
