@@ -13,7 +13,7 @@ import time
 
 import pytest
 
-from conftest import BUILD, ROOT, unused_display_number
+from conftest import ROOT, unused_display_number
 
 RUN = "scripts/run"
 WINDOW_TITLE = "Form"
@@ -215,4 +215,128 @@ def test_a_base_folder_the_tool_cannot_use_stops_it_with_one_line(display, fake_
     assert line.startswith(f"cannot use the base folder {home} ") and cause in line
     assert done.stderr.count("cannot use the base folder") == 1
     assert "Traceback" not in done.stderr
+    assert not mark.exists()
+
+
+def test_a_second_start_on_the_same_base_folder_is_refused_and_a_dead_tools_lock_is_not_in_the_way(
+        display, fake_python, tmp_path):
+    fake_bin, mark = fake_python
+    env = command_env(tmp_path, fake_bin, DISPLAY=display)
+    home = tmp_path / "home"
+    with running(env, tmp_path, "first") as (first, first_err):
+        shown(first, display, first_err)
+        second = run_to_the_end(tmp_path, fake_bin, DISPLAY=display)
+        assert second.returncode > 0
+        line = tool_line(second.stderr)
+        assert line.startswith(f"the tool already runs with the base folder {home} ")
+        assert second.stderr.count("already runs") == 1 and "Traceback" not in second.stderr
+        assert first.poll() is None
+        # Died without a word: its lock file stays behind.
+        first.kill()
+        first.wait()
+    assert list(home.glob("*.lock"))
+    assert wait_for(lambda: main_window_geometry(display) is None, timeout=30)
+    with running(env, tmp_path, "after") as (after, after_err):
+        shown(after, display, after_err)
+        close_by_signal(after, after_err)
+    assert not mark.exists()
+
+
+def fresh_clone(tmp_path):
+    """The project's files without a build, as a fresh clone has them."""
+    copy = tmp_path / "clone"
+    shutil.copytree(ROOT, copy, symlinks=True,
+                    ignore=shutil.ignore_patterns("build", ".git", "__pycache__", ".pytest_cache"))
+    return copy
+
+
+def test_two_run_commands_started_together_on_a_fresh_clone_build_once_and_both_open(
+        display, second_display, fake_python, tmp_path):
+    if not shutil.which("xwininfo"):
+        pytest.skip("xwininfo is not installed (scripts/setup installs x11-utils)")
+    fake_bin, mark = fake_python
+    clone = fresh_clone(tmp_path)
+    runs = []
+    with contextlib.ExitStack() as stack:
+        for label, on in (("one", display), ("two", second_display)):
+            # Each its own base folder: both may open.
+            env = command_env(tmp_path, fake_bin, DISPLAY=on, TRIALDESK_HOME=str(tmp_path / label))
+            runs.append((*stack.enter_context(running(env, tmp_path, label, cwd=clone)), on))
+        for command, err_path, on in runs:
+            shown(command, on, err_path, timeout=300)
+        for command, err_path, _ in runs:
+            close_by_signal(command, err_path)
+    said = [err_path.read_text() for _, err_path, _ in runs]
+    # One built, the other waited for it and said so.
+    assert sum("waiting for it to finish" in text for text in said) == 1, said
+    assert not mark.exists()
+
+
+IN_MODIFY, IN_MOVED_TO, IN_CREATE, IN_Q_OVERFLOW = 0x2, 0x80, 0x100, 0x4000
+
+
+class FolderWatch:
+    """What is created, written and renamed into one folder (inotify)."""
+
+    def __init__(self, folder):
+        libc = ctypes.CDLL(None, use_errno=True)
+        self.fd = libc.inotify_init1(os.O_NONBLOCK | os.O_CLOEXEC)
+        if self.fd < 0 or libc.inotify_add_watch(self.fd, os.fsencode(folder),
+                                                 IN_MODIFY | IN_MOVED_TO | IN_CREATE) < 0:
+            raise OSError(ctypes.get_errno(), "inotify")
+        self.events = []
+
+    def drain(self):
+        while True:
+            try:
+                data = os.read(self.fd, 1 << 16)
+            except BlockingIOError:
+                return
+            offset = 0
+            while offset < len(data):
+                _, mask, _, length = struct.unpack_from("iIII", data, offset)
+                name = data[offset + 16:offset + 16 + length].rstrip(b"\0").decode()
+                self.events.append((name, mask))
+                offset += 16 + length
+
+    def close(self):
+        os.close(self.fd)
+
+
+def test_a_rebuild_under_a_running_tool_replaces_each_module_by_a_rename(display, fake_python, tmp_path):
+    fake_bin, mark = fake_python
+    env = command_env(tmp_path, fake_bin, DISPLAY=display)
+    # The folder the commands build into, whatever the tests run against.
+    build = ROOT / "build"
+    modules = sorted(path.name for path in (build / "app").glob("*.so"))
+    assert modules
+    with running(env, tmp_path, "tool") as (tool, tool_err):
+        size = shown(tool, display, tool_err)
+        # Every module is linked and stripped again.
+        for obj in build.glob("CMakeFiles/**/*.o"):
+            obj.touch()
+        watch = FolderWatch(build / "app")
+        try:
+            with open(tmp_path / "setup.out", "w") as out:
+                setup = subprocess.Popen([str(ROOT / "scripts" / "setup")], cwd=ROOT, env=env,
+                                         stdout=out, stderr=subprocess.STDOUT)
+                while setup.poll() is None:
+                    watch.drain()
+                    time.sleep(0.02)
+            watch.drain()
+        finally:
+            watch.close()
+        assert setup.returncode == 0, (tmp_path / "setup.out").read_text()
+        assert not any(mask & IN_Q_OVERFLOW for _, mask in watch.events)
+        for module in modules:
+            masks = [mask for name, mask in watch.events if name == module]
+            # Never created or written under its own name, where the running
+            # tool has it mapped: only renamed into place (once linked, and
+            # again once stripped).
+            assert masks and all(mask & (IN_CREATE | IN_MODIFY) == 0 for mask in masks), (module, masks)
+        assert sorted(path.name for path in (build / "app").iterdir() if "partial" in path.name) == []
+        close_by_signal(tool, tool_err)
+    # The tool's settings store (a module) worked to the end.
+    with sqlite3.connect(tmp_path / "home" / "config" / "config.db") as settings:
+        assert settings.execute("SELECT 宽, 高 FROM 界面数据").fetchall() == [size]
     assert not mark.exists()
