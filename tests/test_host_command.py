@@ -167,7 +167,7 @@ def used_before(tmp_path):
     return home
 
 
-def read_only_mount(tmp_path):
+def read_only_mount(tmp_path, undo):
     """The folder mounted read-only on itself, in a mount namespace of the run's own."""
     if os.geteuid() != 0 or subprocess.run(["unshare", "-m", "true"], capture_output=True).returncode != 0:
         pytest.skip("a read-only mount needs root and unshare -m")
@@ -176,22 +176,32 @@ def read_only_mount(tmp_path):
     return home, ["unshare", "-m", "--propagation", "private", "sh", "-c", script, "sh", str(home)]
 
 
-def not_writable(tmp_path):
+def not_writable(tmp_path, undo):
     if os.geteuid() == 0:
-        pytest.skip("root writes whatever the permission bits say")
+        pytest.skip("root writes whatever the permission bits say (see the immutable folder)")
     home = used_before(tmp_path)
     home.chmod(0o500)
+    undo.append(lambda: home.chmod(0o700))
     return home, []
 
 
-def a_file(tmp_path):
+def immutable(tmp_path, undo):
+    """For root, what permission bits are for others: a folder nothing may be added to."""
+    home = used_before(tmp_path)
+    if os.geteuid() != 0 or subprocess.run(["chattr", "+i", str(home)], capture_output=True).returncode != 0:
+        pytest.skip("an immutable folder needs root and a file system that keeps the flag")
+    undo.append(lambda: subprocess.run(["chattr", "-i", str(home)], check=True))
+    return home, []
+
+
+def a_file(tmp_path, undo):
     home = tmp_path / "base"
     home.write_text("not a folder")
     return home, []
 
 
-def below_a_file(tmp_path):
-    home, prefix = a_file(tmp_path)
+def below_a_file(tmp_path, undo):
+    home, prefix = a_file(tmp_path, undo)
     return home / "sub", prefix
 
 
@@ -200,16 +210,18 @@ def below_a_file(tmp_path):
     (below_a_file, "Not a directory"),
     (read_only_mount, "Read-only file system"),
     (not_writable, "Permission denied"),
-], ids=["a file", "below a file", "read-only mount", "not writable"])
+    (immutable, "Operation not permitted"),
+], ids=["a file", "below a file", "read-only mount", "not writable", "immutable"])
 def test_a_base_folder_the_tool_cannot_use_stops_it_with_one_line(display, fake_python, tmp_path, make, cause):
     # With a display there: only the folder stops the tool.
     fake_bin, mark = fake_python
-    home, prefix = make(tmp_path)
+    undo = []
     try:
+        home, prefix = make(tmp_path, undo)
         done = run_to_the_end(tmp_path, fake_bin, prefix=prefix, DISPLAY=display, TRIALDESK_HOME=str(home))
     finally:
-        if home.is_dir():
-            home.chmod(0o700)
+        for step in undo:
+            step()
     assert done.returncode > 0
     line = tool_line(done.stderr)
     assert line.startswith(f"cannot use the base folder {home} ") and cause in line
