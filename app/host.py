@@ -20,10 +20,20 @@ import traceback
 
 from PyQt5 import QtCore, QtWidgets
 
-from app import deskform, profilepanel, conf
-from app.until import DB
+from app.until import BASE_DIR, DB, base_dir_problem
+
+# The settings store opens its file as it is imported; below a base folder it
+# cannot use, that would end this import in a traceback before main() could
+# say why. The window modules come only once the folder passed.
+BASE_DIR_PROBLEM = base_dir_problem()
+if BASE_DIR_PROBLEM is None:
+    from app import deskform, profilepanel, conf
 
 VALIDITY_UNKNOWN = "未验证"
+# In the base folder: one tool per folder, or each would keep its own stale
+# list of the accounts they share.
+LOCK_NAME = "trialdesk.lock"
+EXIT_CANNOT_START = 2
 
 
 def masked_cookie(cookie):
@@ -32,6 +42,10 @@ def masked_cookie(cookie):
 
 
 class MainWindow(QtWidgets.QMainWindow):
+    # After the window has closed: the tool ends then, whatever other
+    # windows (an account window, a web login window) are still open.
+    closed = QtCore.pyqtSignal()
+
     def __init__(self):
         super().__init__()
         self.form = QtWidgets.QWidget(self)
@@ -41,6 +55,10 @@ class MainWindow(QtWidgets.QMainWindow):
         self.setWindowTitle(self.form.windowTitle())
         # Open account windows, kept alive here until they have closed.
         self.accountWindows = []
+        # Account windows whose save was asked for and has not yet ended in a
+        # stored account, the latest last: an error that leaves a save is
+        # shown in the window it came from.
+        self.savesUnderway = []
 
         self.ui.pushButton_7.clicked.connect(self.add_account)
         self.ui.pushButton_15.clicked.connect(self.edit_account)
@@ -77,10 +95,27 @@ class MainWindow(QtWidgets.QMainWindow):
     def open_account_window(self, window):
         self.accountWindows = [w for w in self.accountWindows if w.isVisible()]
         self.accountWindows.append(window)
+        self.savesUnderway = [w for w in self.savesUnderway if w in self.accountWindows]
+        # pressed comes before clicked, which starts the save: an error of
+        # that very click is reported while its slot is still running.
+        window.pushButton.pressed.connect(self.save_asked)
         window.data.connect(self.account_saved)
         window.show()
 
+    def save_ended(self, window):
+        if window in self.savesUnderway:
+            self.savesUnderway.remove(window)
+
+    def save_asked(self):
+        # The window from the sender: a slot holding the window itself
+        # would keep every account window alive for good.
+        window = self.sender().window()
+        self.save_ended(window)
+        self.savesUnderway.append(window)
+
     def account_saved(self, snapshot, name, renamed, cookie):
+        if self.sender() is not None:
+            self.save_ended(self.sender())
         self.refresh_accounts(keep=name)
         self.log(f"已保存账号：{name}")
 
@@ -88,7 +123,24 @@ class MainWindow(QtWidgets.QMainWindow):
         self.ui.textBrowser.append(f"{time.strftime('%H:%M:%S')} {text}")
 
     def report_error(self, error):
-        self.log(f"操作出错，未完成：{type(error).__name__}: {error}（详情见终端输出）")
+        text = f"{type(error).__name__}: {error}"
+        self.log(f"操作出错，未完成：{text}（详情见终端输出）")
+        while self.savesUnderway:
+            window = self.savesUnderway.pop()
+            if window.isVisible():
+                self.show_save_error(window, text)
+                break
+
+    @staticmethod
+    def show_save_error(window, text):
+        # Not exec(): the report is made inside the event loop's error hook,
+        # which must return; the box waits on top of the account window,
+        # which keeps what was typed.
+        box = QtWidgets.QMessageBox(QtWidgets.QMessageBox.Warning, "保存失败",
+                                    f"账号未保存：{text}", QtWidgets.QMessageBox.Ok, window)
+        box.setAttribute(QtCore.Qt.WA_DeleteOnClose)
+        box.setWindowModality(QtCore.Qt.WindowModal)
+        box.show()
 
     # --- interface settings ---------------------------------------------------
 
@@ -118,10 +170,15 @@ class MainWindow(QtWidgets.QMainWindow):
         }
 
     def closeEvent(self, event):
-        conf.CONFIG.save_ui_config(self.current_settings())
-        for window in self.accountWindows:
-            window.close()
-        super().closeEvent(event)
+        try:
+            conf.CONFIG.save_ui_config(self.current_settings())
+        finally:
+            # Also when the settings could not be saved (the error goes on to
+            # the event loop's hook): the tool ends with its main window.
+            for window in self.accountWindows:
+                window.close()
+            super().closeEvent(event)
+            self.closed.emit()
 
 
 def report_errors_to(window):
@@ -189,29 +246,91 @@ def close_on_signals(window, application, signals=(signal.SIGTERM, signal.SIGINT
     return undo
 
 
+def no_display(reason):
+    return (f"no display found ({reason}): run the tool on a desktop, "
+            "or under a virtual display: xvfb-run -a scripts/run")
+
+
 def display_missing(argv):
     """Qt aborts the process when it finds no display; say so in one line first."""
     if os.environ.get("QT_QPA_PLATFORM") or "-platform" in argv[1:]:
         return None
     if os.environ.get("DISPLAY") or os.environ.get("WAYLAND_DISPLAY"):
         return None
-    return ("no display found (DISPLAY and WAYLAND_DISPLAY are unset): run the tool on a desktop, "
-            "or under a virtual display: xvfb-run -a scripts/run")
+    return no_display("DISPLAY and WAYLAND_DISPLAY are unset")
+
+
+def open_application(argv):
+    """The QApplication; when Qt cannot open the display (DISPLAY names no
+    server), the tool's one line with Qt's reason in it, and the process
+    ends as it would without a display.
+
+    Qt reports that as a fatal message and aborts as soon as the message
+    handler returns, so the handler is the last place to say it. Qt's other
+    messages of the start are held back until it is known which case it is."""
+    said = []
+
+    def handler(kind, context, message):
+        if kind != QtCore.QtFatalMsg:
+            said.append((context.category, message))
+            return
+        # The platform plugin's first word is its reason; what follows it
+        # is Qt's advice to reinstall.
+        reason = next((text for category, text in said if category.startswith("qt.qpa")), None)
+        display = os.environ.get("DISPLAY") or os.environ.get("WAYLAND_DISPLAY")
+        print(no_display(reason or f"cannot open the display {display}"), file=sys.stderr, flush=True)
+        os._exit(EXIT_CANNOT_START)
+
+    previous = QtCore.qInstallMessageHandler(handler)
+    try:
+        application = QtWidgets.QApplication(argv)
+    finally:
+        QtCore.qInstallMessageHandler(previous)
+    for category, message in said:
+        print(message if category == "default" else f"{category}: {message}", file=sys.stderr)
+    return application
+
+
+def lock_base_dir():
+    """Holds the base folder's lock file for this process: a QLockFile, or
+    the one line of why not. A lock left by a tool that died is taken over,
+    since its process is gone."""
+    path = os.path.join(BASE_DIR, LOCK_NAME)
+    lock = QtCore.QLockFile(path)
+    # Only a process that is gone makes a lock stale, never its age: a tool
+    # may run for days.
+    lock.setStaleLockTime(0)
+    if lock.tryLock(0):
+        return lock, None
+    if lock.error() == QtCore.QLockFile.LockFailedError:
+        known, pid, host, _ = lock.getLockInfo()
+        holder = f" (process {pid} on {host})" if known else ""
+        return None, (f"the tool already runs with the base folder {BASE_DIR}{holder}: use its window, "
+                      "or give this one another folder through TRIALDESK_HOME")
+    return None, f"cannot use the base folder {BASE_DIR} (TRIALDESK_HOME): cannot create the lock file {path}"
 
 
 def main(argv=None):
     argv = sys.argv if argv is None else argv
-    problem = display_missing(argv)
+    problem = BASE_DIR_PROBLEM or display_missing(argv)
     if problem:
         print(problem, file=sys.stderr)
-        return 2
-    application = QtWidgets.QApplication(argv)
-    window = MainWindow()
-    previous_hook = report_errors_to(window)
-    undo_signals = close_on_signals(window, application)
+        return EXIT_CANNOT_START
+    application = open_application(argv)
+    lock, problem = lock_base_dir()
+    if problem:
+        print(problem, file=sys.stderr)
+        return EXIT_CANNOT_START
     try:
-        window.show()
-        return application.exec_()
+        window = MainWindow()
+        window.closed.connect(application.quit)
+        previous_hook = report_errors_to(window)
+        undo_signals = close_on_signals(window, application)
+        try:
+            window.show()
+            return application.exec_()
+        finally:
+            undo_signals()
+            sys.excepthook = previous_hook
     finally:
-        undo_signals()
-        sys.excepthook = previous_hook
+        lock.unlock()

@@ -3,6 +3,7 @@
 import ast
 import os
 import sqlite3
+import tempfile
 from contextlib import closing
 
 from PyQt5 import QtGui
@@ -30,8 +31,42 @@ def _base_dir():
     return os.path.join(data, "trialdesk")
 
 
+STORE_NAMES = ("accounts.db", "config.db")
+
+
+def base_dir_problem(folder=None):
+    """Why the tool cannot keep its data below the base folder, as one line
+    naming the folder and the cause; None when it can."""
+    folder = BASE_DIR if folder is None else folder
+    config = os.path.join(folder, "config")
+    try:
+        os.makedirs(config, mode=0o700, exist_ok=True)
+        # Writing is the one test that also meets a read-only mount or an
+        # immutable folder, which permission bits do not show (nor do they
+        # stop root).
+        for where in (folder, config):
+            with tempfile.TemporaryFile(dir=where):
+                pass
+        for name in STORE_NAMES:
+            path = os.path.join(config, name)
+            if os.path.lexists(path):
+                os.close(os.open(path, os.O_RDWR))
+    except OSError as error:
+        cause = error.strerror or str(error)
+        if error.filename is not None:
+            cause = f"{cause}: {error.filename}"
+        return f"cannot use the base folder {folder} (TRIALDESK_HOME): {cause}"
+    return None
+
+
 BASE_DIR = _base_dir()
-os.makedirs(os.path.join(BASE_DIR, "config"), mode=0o700, exist_ok=True)
+# Made here for every module that stores below it. A folder that cannot be
+# made must not end the import: the host says why in one line before any
+# window (base_dir_problem), and a store used anyway fails on its own.
+try:
+    os.makedirs(os.path.join(BASE_DIR, "config"), mode=0o700, exist_ok=True)
+except OSError:
+    pass
 
 
 class AccountError(Exception):

@@ -1,3 +1,4 @@
+import contextlib
 import os
 import pathlib
 import shutil
@@ -39,15 +40,20 @@ def pytest_unconfigure(config):
     shutil.rmtree(SESSION, ignore_errors=True)
 
 
-@pytest.fixture
-def display():
-    """A private Xvfb display, on a number no other server holds."""
+def unused_display_number(start=90):
+    """A display number no X server holds (no socket, no lock file)."""
+    for number in range(start, start + 60):
+        if not os.path.exists(f"/tmp/.X11-unix/X{number}") and not os.path.exists(f"/tmp/.X{number}-lock"):
+            return number
+    raise RuntimeError("no free display number")
+
+
+@contextlib.contextmanager
+def xvfb_display():
     xvfb = shutil.which("Xvfb")
     if not xvfb:
         pytest.skip("Xvfb is not installed (scripts/setup installs it)")
-    for number in range(90, 120):
-        if not os.path.exists(f"/tmp/.X11-unix/X{number}") and not os.path.exists(f"/tmp/.X{number}-lock"):
-            break
+    number = unused_display_number()
     server = subprocess.Popen([xvfb, f":{number}", "-screen", "0", "1600x900x24", "-nolisten", "tcp"],
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
@@ -60,3 +66,17 @@ def display():
     finally:
         server.terminate()
         server.wait(timeout=10)
+
+
+@pytest.fixture
+def display():
+    """A private Xvfb display, on a number no other server holds."""
+    with xvfb_display() as name:
+        yield name
+
+
+@pytest.fixture
+def second_display(display):
+    """Another private Xvfb display, beside `display`."""
+    with xvfb_display() as name:
+        yield name

@@ -7,15 +7,20 @@ scenario "duplicate": two new-account windows given one name are both saved
                       and the real store), then the second is renamed and saved.
 scenario "slot":      a slot raises a plain error, then an account window is
                       opened as usual.
+scenario "read_only": the folder of the stores turns read-only while the tool
+                      runs; a new account is saved, then the main window is
+                      closed and nothing else: the process must end by itself.
 """
 import json
+import os
+import subprocess
 import sys
 import traceback
 
 from PyQt5 import QtCore, QtTest, QtWidgets
 
 from app import host
-from app.until import DB
+from app.until import BASE_DIR, DB
 from waiting import wait_until
 
 NAME = "twin"
@@ -55,7 +60,8 @@ def duplicate(window):
         "chooser": [window.ui.comboBox_2.itemText(i) for i in range(window.ui.comboBox_2.count())],
         "log": log_of(window),
         "second": {"visible": second.isVisible(), "name": second.lineEdit_8.text(),
-                   "cookie": second.lineEdit_2.text()},
+                   "cookie": second.lineEdit_2.text(),
+                   "boxes": [box.text() for box in message_boxes_of(second)]},
     }
     # What was typed is still there to be saved under another name.
     second.lineEdit_8.clear()
@@ -77,11 +83,49 @@ def slot(window):
     return {"log": log_of(window), "account_window_shown": QtTest.QTest.qWaitForWindowExposed(account)}
 
 
+def make_stores_read_only():
+    """As the user met it: the folder of both stores, and the stores, can no
+    longer be written. Root writes whatever the permission bits say, so for
+    root the folder is mounted read-only on itself, in the mount namespace
+    the test gave this process."""
+    folder = os.path.dirname(DB.path)
+    if os.geteuid() != 0:
+        for name in os.listdir(folder):
+            os.chmod(os.path.join(folder, name), 0o400)
+        os.chmod(folder, 0o500)
+        return
+    if os.readlink("/proc/self/ns/mnt") == os.readlink(f"/proc/{os.getppid()}/ns/mnt"):
+        raise RuntimeError("as root, run this scenario in a mount namespace of its own (unshare -m)")
+    for command in (["mount", "--bind", folder, folder], ["mount", "-o", "remount,ro,bind", folder]):
+        subprocess.run(command, check=True)
+
+
+def message_boxes_of(window):
+    return [box for box in QtWidgets.QApplication.topLevelWidgets()
+            if isinstance(box, QtWidgets.QMessageBox) and box.isVisible() and box.parent() is window]
+
+
+def read_only(window):
+    account = new_account_window(window, NAME, COOKIE)
+    make_stores_read_only()
+    QtTest.QTest.mouseClick(account.pushButton, QtCore.Qt.LeftButton)
+    wait_until(lambda: "操作出错" in log_of(window) and message_boxes_of(account))
+    [box] = message_boxes_of(account)
+    return {
+        "log": log_of(window),
+        "box": box.text(),
+        "account": {"visible": account.isVisible(), "name": account.lineEdit_8.text(),
+                    "cookie": account.lineEdit_2.text()},
+        "stored": stored_names(),
+        "base_dir": BASE_DIR,
+    }
+
+
 def drive(scenario):
     try:
         window = next(w for w in QtWidgets.QApplication.topLevelWidgets() if isinstance(w, host.MainWindow))
         assert QtTest.QTest.qWaitForWindowExposed(window)
-        result = {"duplicate": duplicate, "slot": slot}[scenario](window)
+        result = {"duplicate": duplicate, "slot": slot, "read_only": read_only}[scenario](window)
         print(json.dumps(result, ensure_ascii=False), flush=True)
         window.close()
     except BaseException:
