@@ -3,6 +3,8 @@
 #include "core/functions.hpp"
 #include "core/imports.hpp"
 
+#include <cxxabi.h>
+
 #include <memory>
 #include <utility>
 
@@ -27,39 +29,6 @@ const char* const kInsertRow =
 // for a database that another connection has locked.
 constexpr double kBusyTimeout = 5.0;
 
-// A reference held by a store operation. A thread that the interpreter ends
-// while it finalises unwinds through the operation without the interpreter
-// lock: the reference is then left alone, as the interpreter leaves that
-// thread's own.
-class Owned {
-public:
-    explicit Owned(PyObject* object) : object_(object) {
-        if (!object_) throw py::error_already_set();
-    }
-    ~Owned() {
-        if (object_ && PyGILState_Check()) Py_DECREF(object_);
-    }
-    Owned(const Owned&) = delete;
-    Owned& operator=(const Owned&) = delete;
-
-    PyObject* get() const { return object_; }
-    PyObject* release() { return std::exchange(object_, nullptr); }
-
-private:
-    PyObject* object_;
-};
-
-// object.name
-Owned attribute(py::handle object, py::handle name) { return Owned(PyObject_GetAttr(object.ptr(), name.ptr())); }
-
-// object.name(args...)
-template <class... Args>
-Owned call_method(py::handle object, py::handle name, Args... args) {
-    PyObject* stack[] = {nullptr, object.ptr(), args...};
-    return Owned(PyObject_VectorcallMethod(name.ptr(), stack + 1,
-                                           (1 + sizeof...(Args)) | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
-}
-
 // Serialises the store's operations: they share one cursor, and two threads
 // using it at once crash the sqlite3 module. The lock is a reentrant lock of
 // the interpreter's own, so a thread waiting for it takes signals (Ctrl+C) as
@@ -74,36 +43,88 @@ public:
     bool held_for_fork = false;
 };
 
-// lock.acquire(True, kBusyTimeout): true when taken.
-bool acquire(py::handle lock, Strings& s) {
-    Owned timeout(PyFloat_FromDouble(kBusyTimeout));
-    return call_method(lock, s("acquire"), Py_True, timeout.get()).get() == Py_True;
-}
-
-class Holding {
+// One operation of the store, from taking its lock to releasing it, and the
+// references it holds meanwhile. A thread that the interpreter ends while it
+// finalises leaves the operation by a forced unwind, from inside one of its
+// calls and without the interpreter lock: the operation notes that at the
+// call, and leaves its references and its lock alone from then on, as the
+// interpreter leaves that thread's own.
+class Operation {
 public:
-    explicit Holding(const Call& call) : lock_(Py_NewRef(call.extension<StoreLock>().lock.ptr())), s_(call.strings()) {
-        if (!acquire(lock_.get(), s_)) {
+    class Ref {
+    public:
+        Ref(const Operation& operation, PyObject* object) : operation_(operation), object_(object) {}
+        ~Ref() {
+            if (object_ && !operation_.ending_) Py_DECREF(object_);
+        }
+        Ref(const Ref&) = delete;
+        Ref& operator=(const Ref&) = delete;
+
+        PyObject* get() const { return object_; }
+        PyObject* release() { return std::exchange(object_, nullptr); }
+
+    private:
+        const Operation& operation_;
+        PyObject* object_;
+    };
+
+    // Waits for the store's lock: lock.acquire(True, kBusyTimeout).
+    explicit Operation(const Call& call)
+        : s_(call.strings()), lock_(*this, Py_NewRef(call.extension<StoreLock>().lock.ptr())) {
+        Ref timeout = made(PyFloat_FromDouble(kBusyTimeout));
+        held_ = call_method(lock_.get(), "acquire", Py_True, timeout.get()).get() == Py_True;
+        if (!held_) {
             PyErr_Format(PyExc_TimeoutError, "the interface settings store is in use by another thread (waited %d s)",
                          int(kBusyTimeout));
             throw py::error_already_set();
         }
     }
     // Releases the lock it took, even where a fork has given the store a new one since.
-    ~Holding() {
-        if (!PyGILState_Check()) return;
+    ~Operation() {
+        if (!held_ || ending_) return;
         PyObject* released = PyObject_CallMethodNoArgs(lock_.get(), s_("release").ptr());
         if (released)
             Py_DECREF(released);
         else
             PyErr_WriteUnraisable(lock_.get());
     }
-    Holding(const Holding&) = delete;
-    Holding& operator=(const Holding&) = delete;
+    Operation(const Operation&) = delete;
+    Operation& operator=(const Operation&) = delete;
+
+    // object.name
+    Ref attribute(py::handle object, const char* name) {
+        return made(python([&] { return PyObject_GetAttr(object.ptr(), s_(name).ptr()); }));
+    }
+    // object.name(args...)
+    template <class... Args>
+    Ref call_method(py::handle object, const char* name, Args... args) {
+        PyObject* stack[] = {nullptr, object.ptr(), args...};
+        return made(python([&] {
+            return PyObject_VectorcallMethod(s_(name).ptr(), stack + 1,
+                                             (1 + sizeof...(Args)) | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr);
+        }));
+    }
+    // A reference the operation took; null: the error raised.
+    Ref made(PyObject* object) {
+        if (!object) throw py::error_already_set();
+        return Ref(*this, object);
+    }
+    // Runs a call into Python that may let go of the interpreter lock.
+    template <class F>
+    PyObject* python(F&& call) {
+        try {
+            return call();
+        } catch (abi::__forced_unwind&) {
+            ending_ = true;
+            throw;
+        }
+    }
 
 private:
-    Owned lock_;
     Strings& s_;
+    bool ending_ = false;
+    Ref lock_;
+    bool held_ = false;
 };
 
 py::object config_init(const Call& call) {
@@ -121,49 +142,47 @@ py::object config_init(const Call& call) {
     return py::none();
 }
 
-// The operations below are what threads call: they hold their references as
-// Owned, never as pybind11 objects.
+// The operations below are what threads call: what they hold, an Operation holds.
 
 py::object config_ui_info(const Call& call) {
     auto [self] = call.bind<1>("ui_info", {"self"});
     Strings& s = call.strings();
-    Holding holding(call);
-    call_method(attribute(self, s("cur")).get(), s("execute"), s(kSelectRow).ptr());
-    return py::reinterpret_steal<py::object>(call_method(attribute(self, s("cur")).get(), s("fetchone")).release());
+    Operation op(call);
+    op.call_method(op.attribute(self, "cur").get(), "execute", s(kSelectRow).ptr());
+    return py::reinterpret_steal<py::object>(op.call_method(op.attribute(self, "cur").get(), "fetchone").release());
 }
 
 // As `except: self.con.rollback(); raise`: the rollback runs with the failure
 // as the error being handled, so an error of its own names it as its context.
-[[noreturn]] void roll_back_and_raise(py::handle self, Strings& s) {
-    PendingError failure;
-    PyObject* handled = PyErr_GetHandledException();
-    PyErr_SetHandledException(failure.value());
-    PyObject* con = PyObject_GetAttr(self.ptr(), s("con").ptr());
-    PyObject* rolled_back = con ? PyObject_CallMethodNoArgs(con, s("rollback").ptr()) : nullptr;
-    Py_XDECREF(con);
-    PyErr_SetHandledException(handled);
-    Py_XDECREF(handled);
-    if (rolled_back) {
-        Py_DECREF(rolled_back);
-        failure.restore();
+[[noreturn]] void roll_back_and_raise(Operation& op, py::handle self) {
+    Operation::Ref failure(op, take_raised_exception());
+    Operation::Ref handled(op, PyErr_GetHandledException());
+    PyErr_SetHandledException(failure.get());
+    try {
+        op.call_method(op.attribute(self, "con").get(), "rollback");
+    } catch (py::error_already_set&) {
+        PyErr_SetHandledException(handled.get());
+        throw;
     }
+    PyErr_SetHandledException(handled.get());
+    set_raised_exception(failure.release());
     throw py::error_already_set();
 }
 
 py::object config_save_ui_config(const Call& call) {
     auto [self, data] = call.bind<2>("save_ui_config", {"self", "data"});
     Strings& s = call.strings();
-    Holding holding(call);
+    Operation op(call);
     try {
-        Owned cur = attribute(self, s("cur"));
-        call_method(cur.get(), s("execute"), s(kDeleteRows).ptr());
-        call_method(cur.get(), s("execute"), s(kInsertRow).ptr(), data.ptr());
-        call_method(attribute(self, s("con")).get(), s("commit"));
+        Operation::Ref cur = op.attribute(self, "cur");
+        op.call_method(cur.get(), "execute", s(kDeleteRows).ptr());
+        op.call_method(cur.get(), "execute", s(kInsertRow).ptr(), data.ptr());
+        op.call_method(op.attribute(self, "con").get(), "commit");
     } catch (py::error_already_set& failure) {
         // Without this the deletion would stay pending and the table would read
         // empty on this connection until some later save succeeded.
         failure.restore();
-        roll_back_and_raise(self, s);
+        roll_back_and_raise(op, self);
     }
     return py::none();
 }
@@ -207,11 +226,12 @@ PyObject* fork_handler(PyObject* ref, PyObject*) {
     });
 }
 
-void before_fork(StoreLock& store, Strings& s) { store.held_for_fork = acquire(store.lock, s); }
+void before_fork(StoreLock& store, Strings& s) {
+    store.held_for_fork = store.lock.attr(s("acquire"))(true, kBusyTimeout).is(py::handle(Py_True));
+}
 
 void after_fork_in_parent(StoreLock& store, Strings& s) {
-    if (!std::exchange(store.held_for_fork, false)) return;
-    call_method(store.lock, s("release"));
+    if (std::exchange(store.held_for_fork, false)) store.lock.attr(s("release"))();
 }
 
 void after_fork_in_child(StoreLock& store, Strings&) {

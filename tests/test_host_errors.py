@@ -71,8 +71,9 @@ def own_mount_namespace():
 def test_store_turned_read_only_shows_the_error_in_the_account_window_and_closing_ends_the_tool(tmp_path):
     # run_host returning at all shows the end: the driver only closes the main
     # window, leaving the account window with its error box open.
+    prefix = own_mount_namespace()
     try:
-        result, stderr = run_host("read_only", tmp_path, own_mount_namespace())
+        result, stderr = run_host("read_only", tmp_path, prefix)
     finally:
         # Without root the driver took the rights away; the folder must still
         # be removable at the end of the run.

@@ -94,7 +94,7 @@ private:
             }
         }
         ++pos_;
-        return std::move(items);
+        return py::object(std::move(items));
     }
 
     py::object integer(bool negative) {

@@ -30,32 +30,29 @@ void set_error_from_current_exception() {
     }
 }
 
-PendingError::PendingError() {
+PyObject* take_raised_exception() {
 #if PY_VERSION_HEX >= 0x030C0000
-    value_ = PyErr_GetRaisedException();
+    return PyErr_GetRaisedException();
 #else
-    PyObject *type, *traceback;
-    PyErr_Fetch(&type, &value_, &traceback);
-    if (!type) return;
-    PyErr_NormalizeException(&type, &value_, &traceback);
-    if (traceback) PyException_SetTraceback(value_, traceback);
+    PyObject *type, *value, *traceback;
+    PyErr_Fetch(&type, &value, &traceback);
+    if (!type) return nullptr;
+    PyErr_NormalizeException(&type, &value, &traceback);
+    if (traceback) PyException_SetTraceback(value, traceback);
     Py_DECREF(type);
     Py_XDECREF(traceback);
+    return value;
 #endif
 }
 
-PendingError::~PendingError() { Py_XDECREF(value_); }
-
-void PendingError::restore() {
-    if (!value_) return;
+void set_raised_exception(PyObject* exception) {
 #if PY_VERSION_HEX >= 0x030C0000
-    PyErr_SetRaisedException(value_);
+    PyErr_SetRaisedException(exception);
 #else
-    PyObject* type = reinterpret_cast<PyObject*>(Py_TYPE(value_));
+    PyObject* type = reinterpret_cast<PyObject*>(Py_TYPE(exception));
     Py_INCREF(type);
-    PyErr_Restore(type, value_, PyException_GetTraceback(value_));
+    PyErr_Restore(type, exception, PyException_GetTraceback(exception));
 #endif
-    value_ = nullptr;
 }
 
 namespace {

@@ -11,6 +11,7 @@
 #include <pybind11/pybind11.h>
 
 #include <memory>
+#include <utility>
 
 namespace app {
 
@@ -61,21 +62,28 @@ PyObject* guarded(F&& f) {
     return nullptr;
 }
 
+// The pending error's exception, normalised, taken out (null when none is
+// pending); and an exception raised again, reference stolen. The
+// interpreter's own calls for it from 3.12 on.
+PyObject* take_raised_exception();
+void set_raised_exception(PyObject* exception);
+
 // The pending error, put aside while other calls are made and raised again by
 // restore() (or released with it when never restored).
 class PendingError {
 public:
-    PendingError();
-    ~PendingError();
+    PendingError() : value_(take_raised_exception()) {}
+    ~PendingError() { Py_XDECREF(value_); }
     PendingError(const PendingError&) = delete;
     PendingError& operator=(const PendingError&) = delete;
 
-    // The exception object, normalised; null when no error was pending.
     PyObject* value() const { return value_; }
-    void restore();
+    void restore() {
+        if (value_) set_raised_exception(std::exchange(value_, nullptr));
+    }
 
 private:
-    PyObject* value_ = nullptr;
+    PyObject* value_;
 };
 
 }  // namespace app
