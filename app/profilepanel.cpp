@@ -127,8 +127,8 @@ py::object state_changed_body(const Call& call) {
 py::object init_kind_signal(const Call& call) {
     auto [self] = call.bind<1>("init_kind_signal", {"self"});
     Window w(call, self);
-    py::object select = closure<select_body>(call, "select(checked)", py::make_tuple(self));
-    py::object state_changed = closure<state_changed_body>(call, "state_changed()", py::make_tuple(self));
+    py::object select = closure<select_body>(call, "select(checked)", self);
+    py::object state_changed = closure<state_changed_body>(call, "state_changed()", self);
     call_method(w.attr(w.get("checkBox_17"), "clicked"), w.s("connect"), select);
     for (py::handle box : w.categories()) call_method(w.attr(box, "stateChanged"), w.s("connect"), state_changed);
     return py::object(py::none());
@@ -275,7 +275,7 @@ py::object check_cookie(const Call& call) {
         w.inform("错误", "请先填写cookie");
         return py::object(py::none());
     }
-    py::object result = closure<cookie_report_body>(call, "result(available)", py::make_tuple(self));
+    py::object result = closure<cookie_report_body>(call, "result(available)", self);
     start_cookie_check(w, "verifyCookie", cookie, result);
     return py::object(py::none());
 }
@@ -303,8 +303,8 @@ py::object check_wskey(const Call& call) {
         w.inform("错误", "请先填写wskey");
         return py::object(py::none());
     }
-    py::object error = closure<wskey_error_body>(call, "error()", py::make_tuple(self));
-    py::object success = closure<wskey_success_body>(call, "success(cookie)", py::make_tuple(self));
+    py::object error = closure<wskey_error_body>(call, "error()", self);
+    py::object success = closure<wskey_success_body>(call, "success(cookie)", self);
     start_wskey_check(w, wskey, error, success);
     return py::object(py::none());
 }
@@ -322,7 +322,7 @@ py::object add_cookie_body(const Call& call) {
 py::object add_user_cookie(const Call& call) {
     auto [self] = call.bind<1>("add_user_cookie", {"self"});
     Window w(call, self);
-    py::object add_cookie = closure<add_cookie_body>(call, "add_cookie(user, cookie)", py::make_tuple(self));
+    py::object add_cookie = closure<add_cookie_body>(call, "add_cookie(user, cookie)", self);
     w.set("web", w.global("WebJD")("cookie"_a = add_cookie));
     w.call("web", "show");
     return py::object(py::none());
@@ -489,19 +489,19 @@ py::object save_user_data(const Call& call) {
         return py::object(py::none());
     }
 
-    py::object get_ui_data = closure<get_ui_data_body>(call, "get_ui_data()", py::make_tuple(self));
-    py::object get_user_data = closure<get_user_data_body>(call, "get_user_data()", py::make_tuple(self, wskey));
-    py::object save_data = closure<save_data_body>(
-        call, "save_data()", py::make_tuple(self, user, py::bool_(stored), get_ui_data, get_user_data));
+    py::object get_ui_data = closure<get_ui_data_body>(call, "get_ui_data()", self);
+    py::object get_user_data = closure<get_user_data_body>(call, "get_user_data()", self, wskey);
+    py::object save_data =
+        closure<save_data_body>(call, "save_data()", self, user, py::bool_(stored), get_ui_data, get_user_data);
     if (truthy(w.get("cookieAvailable"))) {
         save_data();
         return py::object(py::none());
     }
 
-    py::object error = closure<save_error_body>(call, "error()", py::make_tuple(self));
-    py::object success = closure<save_success_body>(call, "success(cookie)", py::make_tuple(self, save_data));
-    py::object cookie_result = closure<cookie_result_body>(call, "cookie_result(available)",
-                                                           py::make_tuple(self, wskey, save_data, error, success));
+    py::object error = closure<save_error_body>(call, "error()", self);
+    py::object success = closure<save_success_body>(call, "success(cookie)", self, save_data);
+    py::object cookie_result =
+        closure<cookie_result_body>(call, "cookie_result(available)", self, wskey, save_data, error, success);
     // Pending before the check exists: a check may report from start().
     set_save_pending(w, true);
     ending_save(w, [&] {

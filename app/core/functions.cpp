@@ -1,5 +1,7 @@
 #include "core/functions.hpp"
 
+#include "core/calls.hpp"
+
 #include <frameobject.h>
 #include <structmember.h>
 
@@ -216,9 +218,10 @@ py::str Call::qualname() const { return qualname_of(frame_ ? frame_ : "?"); }
 py::str Call::qualname_of(const char* name) const {
     if (PyTuple_Check(self_.ptr()) && PyTuple_GET_SIZE(self_.ptr()) > 0)
         return py::reinterpret_borrow<py::str>(PyTuple_GET_ITEM(self_.ptr(), 0));
-    py::object cls_name = py::reinterpret_steal<py::object>(PyObject_GetAttrString(self_.ptr(), "__qualname__"));
-    if (!cls_name) throw py::error_already_set();
-    return py::str("{}.{}").format(cls_name, name);
+    if (!PyType_Check(self_.ptr())) throw py::type_error("a method's function must belong to its class");
+    auto class_name = py::reinterpret_steal<py::object>(PyType_GetQualName(reinterpret_cast<PyTypeObject*>(self_.ptr())));
+    if (!class_name) throw py::error_already_set();
+    return py::reinterpret_steal<py::str>(result_of(PyUnicode_FromFormat("%U.%s", class_name.ptr(), name)).release());
 }
 
 py::handle Call::method_class() const {
@@ -266,11 +269,12 @@ PyObject* module_name(PyObject* module) {
 
 }  // namespace
 
-py::object make_closure(const Call& maker, PyMethodDef* def, py::tuple captured) {
-    py::str qualified = py::str("{}.<locals>.{}").format(maker.qualname(), def->ml_name);
-    py::tuple self(PyTuple_GET_SIZE(captured.ptr()) + 1);
-    self[0] = qualified;
-    for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(captured.ptr()); ++i) self[i + 1] = captured[i];
+py::object make_closure(const Call& maker, PyMethodDef* def, std::initializer_list<py::handle> captured) {
+    auto qualified = result_of(PyUnicode_FromFormat("%U.<locals>.%s", maker.qualname().ptr(), def->ml_name));
+    py::tuple self(captured.size() + 1);
+    PyTuple_SET_ITEM(self.ptr(), 0, qualified.inc_ref().ptr());
+    Py_ssize_t i = 1;
+    for (py::handle value : captured) PyTuple_SET_ITEM(self.ptr(), i++, value.inc_ref().ptr());
     PyObject* module = maker.module().ptr();
     auto function = py::reinterpret_steal<py::object>(PyCMethod_New(
         def, self.ptr(), module_name(module), reinterpret_cast<PyTypeObject*>(state_of(module).function_type)));

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstddef>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 namespace app {
@@ -145,14 +146,14 @@ constexpr PyMethodDef method(const char* name, const char* doc = nullptr) {
 // `captured`, which the function holds where the cycle collector sees them.
 // `signature` is its def line without `def`, e.g. "result(available)": its
 // name and the parameters inspect shows.
-py::object make_closure(const Call& maker, PyMethodDef* def, py::tuple captured);
+py::object make_closure(const Call& maker, PyMethodDef* def, std::initializer_list<py::handle> captured);
 
-template <MethodBody body>
-py::object closure(const Call& maker, const char* signature, py::tuple captured) {
+template <MethodBody body, class... Captured>
+py::object closure(const Call& maker, const char* signature, const Captured&... captured) {
     static const std::string name(signature, std::strchr(signature, '('));
     static const std::string doc = std::string(signature) + "\n--\n\n";
     static PyMethodDef def = method<body>(name.c_str(), doc.c_str());
-    return make_closure(maker, &def, captured);
+    return make_closure(maker, &def, {py::handle(captured)...});
 }
 
 // `class name(*bases): <namespace>; <methods in order>` made through `metaclass`.
