@@ -1,5 +1,6 @@
 // The interface settings store: one row of four integers in config/config.db
 // below the tool's base directory, read and replaced by the host.
+#include "core/calls.hpp"
 #include "core/functions.hpp"
 #include "core/imports.hpp"
 
@@ -98,11 +99,7 @@ public:
     // object.name(args...)
     template <class... Args>
     Ref call_method(py::handle object, const char* name, Args... args) {
-        PyObject* stack[] = {nullptr, object.ptr(), args...};
-        return made(python([&] {
-            return PyObject_VectorcallMethod(s_(name).ptr(), stack + 1,
-                                             (1 + sizeof...(Args)) | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr);
-        }));
+        return made(python([&] { return app::call_method(object, s_(name), args...).release().ptr(); }));
     }
     // A reference the operation took; null: the error raised.
     Ref made(PyObject* object) {
@@ -254,10 +251,7 @@ void register_fork_handlers(py::module_ m) {
         if (!handler) throw py::error_already_set();
         handlers[def.ml_name] = handler;
     }
-    py::object register_at_fork = py::module_::import("os").attr("register_at_fork");
-    PyObject* done = PyObject_Call(register_at_fork.ptr(), py::tuple().ptr(), handlers.ptr());
-    if (!done) throw py::error_already_set();
-    Py_DECREF(done);
+    py::module_::import("os").attr("register_at_fork")(**handlers);
 }
 
 void body(py::module_ m) {

@@ -1,6 +1,7 @@
 #include "core/functions.hpp"
 
 #include "core/calls.hpp"
+#include "core/imports.hpp"
 
 #include <frameobject.h>
 #include <structmember.h>
@@ -8,7 +9,6 @@
 #include <cstddef>
 #include <cstring>
 #include <string>
-#include <vector>
 
 namespace app {
 
@@ -121,6 +121,12 @@ py::object docstring_of(const PyMethodDef& def) {
     return py::str(text);
 }
 
+// A def's __module__: the module's __name__ when it runs, None without one.
+PyObject* module_name(PyObject* module) {
+    PyObject* name = PyDict_GetItemString(PyModule_GetDict(module), "__name__");
+    return name ? name : Py_None;
+}
+
 }  // namespace
 
 PyObject* make_function_type(PyObject* module) {
@@ -197,15 +203,12 @@ void Call::bind_into(const char* name, const char* const* params, size_t count, 
 void Call::raise_as_def(const char* name, const char* const* params, size_t count, size_t required,
                         bool open) const {
     std::string source = std::string("def ") + name + "(";
-    for (size_t p = 0; p < count; ++p) source += std::string(p ? ", " : "") + params[p] + (p < required ? "" : "=None");
+    for (size_t p = 0; p < count; ++p)
+        source += std::string(p ? ", " : "") + params[p] + (p < required ? "" : "=None");
     source += open ? (count ? ", *args, **kwargs" : "*args, **kwargs") : "";
     source += "):\n    pass\n";
     py::str qualified = qualname_of(name);
-    py::dict scope;
-    scope["__builtins__"] = py::handle(PyEval_GetBuiltins());
-    py::object defined = py::reinterpret_steal<py::object>(PyRun_String(source.c_str(), Py_file_input, scope.ptr(), scope.ptr()));
-    if (!defined) throw py::error_already_set();
-    py::object function = scope[name];
+    py::object function = run_statements(source)[name];
     function.attr("__qualname__") = qualified;
     PyObject* result = PyObject_Vectorcall(function.ptr(), args, static_cast<size_t>(nargs), kwnames);
     if (!result) throw py::error_already_set();
@@ -218,8 +221,8 @@ py::str Call::qualname() const { return qualname_of(frame_ ? frame_ : "?"); }
 py::str Call::qualname_of(const char* name) const {
     if (PyTuple_Check(self_.ptr()) && PyTuple_GET_SIZE(self_.ptr()) > 0)
         return py::reinterpret_borrow<py::str>(PyTuple_GET_ITEM(self_.ptr(), 0));
-    if (!PyType_Check(self_.ptr())) throw py::type_error("a method's function must belong to its class");
-    auto class_name = py::reinterpret_steal<py::object>(PyType_GetQualName(reinterpret_cast<PyTypeObject*>(self_.ptr())));
+    auto class_name =
+        py::reinterpret_steal<py::object>(PyType_GetQualName(reinterpret_cast<PyTypeObject*>(method_class().ptr())));
     if (!class_name) throw py::error_already_set();
     return py::reinterpret_steal<py::str>(result_of(PyUnicode_FromFormat("%U.%s", class_name.ptr(), name)).release());
 }
@@ -259,16 +262,6 @@ PyObject* run_method(MethodBody body, PyObject* self, PyTypeObject* defining_cla
     return result;
 }
 
-namespace {
-
-// A def's __module__: the module's __name__ when it runs, None without one.
-PyObject* module_name(PyObject* module) {
-    PyObject* name = PyDict_GetItemString(PyModule_GetDict(module), "__name__");
-    return name ? name : Py_None;
-}
-
-}  // namespace
-
 py::object make_closure(const Call& maker, PyMethodDef* def, std::initializer_list<py::handle> captured) {
     auto qualified = result_of(PyUnicode_FromFormat("%U.<locals>.%s", maker.qualname().ptr(), def->ml_name));
     py::tuple self(captured.size() + 1);
@@ -298,7 +291,7 @@ py::object make_class(py::module_ module, py::handle metaclass, const char* name
     // a def and shows its docstring.
     for (size_t i = 0; i < count; ++i) {
         auto function = py::reinterpret_steal<py::object>(
-            PyCMethod_New(&methods[i], cls.ptr(), module.attr("__name__").ptr(),
+            PyCMethod_New(&methods[i], cls.ptr(), module_name(module.ptr()),
                           reinterpret_cast<PyTypeObject*>(state.function_type)));
         if (!function) throw py::error_already_set();
         py::object doc = docstring_of(methods[i]);

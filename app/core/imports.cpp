@@ -30,15 +30,18 @@ namespace {
 // bound on its package), or it raises the interpreter's own ImportError, with
 // its name, path and message.
 py::object import_as_statement(const char* package, py::handle name) {
-    py::dict scope;
-    scope["__builtins__"] = py::handle(PyEval_GetBuiltins());
-    std::string source = std::string("from ") + package + " import " + std::string(py::str(name));
-    auto done = py::reinterpret_steal<py::object>(PyRun_String(source.c_str(), Py_file_input, scope.ptr(), scope.ptr()));
-    if (!done) throw py::error_already_set();
-    return scope[name];
+    return run_statements(std::string("from ") + package + " import " + std::string(py::str(name)))[name];
 }
 
 }  // namespace
+
+py::dict run_statements(const std::string& source) {
+    py::dict scope;
+    scope["__builtins__"] = py::handle(PyEval_GetBuiltins());
+    auto done = py::reinterpret_steal<py::object>(PyRun_String(source.c_str(), Py_file_input, scope.ptr(), scope.ptr()));
+    if (!done) throw py::error_already_set();
+    return scope;
+}
 
 void import_from(py::module_ module, const char* package, std::initializer_list<const char*> names) {
     Strings& s = strings_of(module);

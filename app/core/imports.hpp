@@ -5,6 +5,7 @@
 #include <pybind11/pybind11.h>
 
 #include <initializer_list>
+#include <string>
 
 namespace app {
 
@@ -23,5 +24,9 @@ void import_star(py::module_ module, const char* name);
 
 // `import <name>` of a top-level module, bound under its name.
 void import_module(py::module_ module, const char* name);
+
+// Python statements run in a namespace of their own (with the built-ins), which
+// is returned: where the interpreter's own statement is the one to ask.
+py::dict run_statements(const std::string& source);
 
 }  // namespace app
