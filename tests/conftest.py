@@ -49,12 +49,13 @@ def unused_display_number(start=90):
 
 
 @contextlib.contextmanager
-def xvfb_display():
+def xvfb_display(screen="1600x900x24"):
+    """An Xvfb server of one screen of `screen` (WIDTHxHEIGHTxDEPTH); yields its display name."""
     xvfb = shutil.which("Xvfb")
     if not xvfb:
         pytest.skip("Xvfb is not installed (scripts/setup installs it)")
     number = unused_display_number()
-    server = subprocess.Popen([xvfb, f":{number}", "-screen", "0", "1600x900x24", "-nolisten", "tcp"],
+    server = subprocess.Popen([xvfb, f":{number}", "-screen", "0", screen, "-nolisten", "tcp"],
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
         deadline = time.monotonic() + 10
