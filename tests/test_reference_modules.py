@@ -701,6 +701,31 @@ def test_recording_sees_what_the_window_does(monkeypatch, qtbot):
     assert [kind for kind, _ in outcome["writes"]] == ["update_user_data"] and outcome["emitted"]
 
 
+def test_recording_sees_the_callbacks(monkeypatch, qtbot):
+    # The callbacks' comparison holds only if the log shows what each hands
+    # out and what it does when it is called back, and the outcome what failed.
+    lines, outcome = record_window(monkeypatch, qtbot, app.profilepanel, app.profileform,
+                                   WINDOW_CASES["save, cookie invalid, wskey check fails"])
+    assert lines[-7:] == [
+        "CheckCookie#1.result(False)",
+        "new CheckWskey('pin=new;wskey=new;', info=QStatusBar#1.showMessage, err=error, success=success)",
+        "CheckWskey#1.start()",
+        "CheckWskey#1.info('正在验证wskey…')",
+        "QStatusBar#1.showMessage('正在验证wskey…')",
+        "CheckWskey#1.err()",
+        "QMessageBox.information(Form, '错误', 'wskey无效或出现其他错误')",
+    ]
+    assert outcome["boxes"] == [("错误", {"cookieAvailable": False, "savePending": False})]
+    assert outcome["held"] == {"verifyCookie": None, "checkCookie": "CheckCookie#1", "checkWskey": "CheckWskey#1",
+                               "web": None}
+    lines, outcome = record_window(monkeypatch, qtbot, app.profilepanel, app.profileform,
+                                   WINDOW_CASES["one category unchecked and checked"])
+    assert lines[:2] == ["checkBox_3.click()", "checkBox_1.checkState()"] and "checkBox_17.setCheckState(1)" in lines
+    _, outcome = record_window(monkeypatch, qtbot, app.profilepanel, app.profileform,
+                               WINDOW_CASES["write fails after the wskey check"])
+    assert outcome["raised"] == [repr(READ_ONLY)] and outcome["attributes"]["savePending"] is False
+
+
 # --- what the window's statements read, and in which order ----------------------------
 
 class HeldChecks:
@@ -725,6 +750,20 @@ def check_then_report(report):
     return run
 
 
+def save_then(*reports, wskey="pin=a;wskey=b;"):
+    """A save whose checks report in turn: (callback, *args) on the last made."""
+    def run(window, checks):
+        window.lineEdit.setText(wskey)
+        window.save_user_data()
+        for callback, *args in reports:
+            checks.made[-1][callback](*args)
+    return run
+
+
+def emptied(field, then):
+    return lambda window, checks: (getattr(window, field).setText(""), then(window, checks))
+
+
 READ_CASES = {
     "new account": lambda window, checks: None,
     "save, cookie known good": lambda window, checks: (setattr(window, "cookieAvailable", True),
@@ -738,6 +777,20 @@ READ_CASES = {
     "web cookie": lambda window, checks: (window.add_user_cookie(), window.web.cookie("网页", COOKIE)),
     "select all": lambda window, checks: (window.checkBox_17.click(), window.checkBox_3.click()),
     "no category list": lambda window, checks: (setattr(window, "kindCheckBoxs", None), window.init_kind_signal()),
+    "save, cookie invalid, no wskey": save_then(("result", False), wskey=""),
+    "save, wskey check fails": save_then(("result", False), ("err",)),
+    "save, wskey check succeeds": save_then(("result", False), ("success", "pt_pin=c;pt_key=d;")),
+    "save refused, the name is taken": lambda window, checks: (window.lineEdit_8.setText("other"),
+                                                               window.save_user_data()),
+    "save refused, the name is empty": emptied("lineEdit_8", lambda window, checks: window.save_user_data()),
+    "save refused, cookie and wskey empty": emptied("lineEdit_2", lambda window, checks: window.save_user_data()),
+    "check cookie, field empty": emptied("lineEdit_2", lambda window, checks: window.check_cookie()),
+    "check cookie, invalid": lambda window, checks: (window.check_cookie(), checks.made[-1]["result"](False)),
+    "check wskey, field empty": lambda window, checks: window.check_wskey(),
+    "check wskey fails": lambda window, checks: (window.lineEdit.setText("pin=a;wskey=b;"), window.check_wskey(),
+                                                 checks.made[-1]["err"]()),
+    "web cookie, name empty": emptied("lineEdit_8", lambda window, checks: (
+        window.add_user_cookie(), window.web.cookie("网页", COOKIE))),
 }
 
 # The globals the window reads by name at run time.
