@@ -396,7 +396,7 @@ class Store:
     def __init__(self):
         self.writes = []
         self.users = (["other", "bench"], ["", ""], ["{}", "{}"])
-        self.fail = None  # raised by the writes
+        self.fail = None  # makes the error the writes raise
 
     def load_users(self):
         return (list(self.users[0]),) + tuple(self.users[1:])
@@ -407,12 +407,12 @@ class Store:
     def save_user_data(self, record):
         self.writes.append(("save_user_data", record))
         if self.fail:
-            raise self.fail
+            raise self.fail()
 
     def update_user_data(self, record):
         self.writes.append(("update_user_data", record))
         if self.fail:
-            raise self.fail
+            raise self.fail()
 
 
 class MessageBoxes:
@@ -436,7 +436,7 @@ class Doubles:
         self.boxes = MessageBoxes()
         self.emitted = []
         self.made = []
-        # kind -> what each such object does in start(): reports (callback, *args) or an error to raise
+        # kind -> what each such object does in start(): reports (callback, *args), or an error class to raise
         self.prompt = {}
         self.refused = set()  # kinds whose construction raises
         self.raised = []  # what each step that failed raised
@@ -445,7 +445,7 @@ class Doubles:
         def make(*args, **callbacks):
             if kind in self.refused:
                 raise RuntimeError(f"no {kind} now")
-            return Held(self, kind, args, callbacks)
+            return Held(self, kind, callbacks)
         return self.recording.factory(kind, make)
 
     def report(self, kind, callback, *args):
@@ -458,7 +458,7 @@ class Doubles:
 class Held:
     """A check or a web login window that keeps the callbacks it is given."""
 
-    def __init__(self, doubles, kind, args, callbacks):
+    def __init__(self, doubles, kind, callbacks):
         self.doubles, self.kind, self.callbacks = doubles, kind, callbacks
         self.label = f"{kind}#{sum(made.kind == kind for made in doubles.made) + 1}"
         doubles.recording.named(self, self.label)
@@ -470,8 +470,8 @@ class Held:
 
     def start(self):
         for step in self.doubles.prompt.get(self.kind, ()):
-            if isinstance(step, Exception):
-                raise step
+            if isinstance(step, type):
+                raise step("busy")
             self.report(*step)
 
     def show(self):
@@ -541,8 +541,11 @@ SAVE, CHECK_COOKIE, CHECK_WSKEY = slot("save_user_data"), slot("check_cookie"), 
 VALID, INVALID = report("CheckCookie", "result", True), report("CheckCookie", "result", False)
 WSKEY_INFO = report("CheckWskey", "info", "正在验证wskey…")
 WSKEY_ERR, WSKEY_SUCCESS = report("CheckWskey", "err"), report("CheckWskey", "success", FRESH)
-READ_ONLY = OSError(30, "Read-only file system")
-BUSY = RuntimeError("busy")
+BUSY = RuntimeError
+
+
+def read_only():
+    return OSError(30, "Read-only file system")
 
 
 def uncheck_select_all(window, doubles):
@@ -583,7 +586,7 @@ WINDOW_CASES = {
     "name typed while a save waits": window_case(SAVE, type_in("lineEdit_8", "改名"), VALID),
     "write fails after the wskey check": window_case(
         SAVE, INVALID, WSKEY_SUCCESS, wskey=WSKEY,
-        before=lambda window, doubles: setattr(doubles.store, "fail", READ_ONLY)),
+        before=lambda window, doubles: setattr(doubles.store, "fail", read_only)),
     "save whose cookie check cannot be made": window_case(refuse("CheckCookie"), SAVE, SAVE),
     "save whose cookie check cannot start": window_case(SAVE, SAVE, prompt={"CheckCookie": [BUSY]}),
     "save whose wskey check cannot start": window_case(SAVE, INVALID, SAVE, wskey=WSKEY,
@@ -723,7 +726,7 @@ def test_recording_sees_the_callbacks(monkeypatch, qtbot):
     assert lines[:2] == ["checkBox_3.click()", "checkBox_1.checkState()"] and "checkBox_17.setCheckState(1)" in lines
     _, outcome = record_window(monkeypatch, qtbot, app.profilepanel, app.profileform,
                                WINDOW_CASES["write fails after the wskey check"])
-    assert outcome["raised"] == [repr(READ_ONLY)] and outcome["attributes"]["savePending"] is False
+    assert outcome["raised"] == [repr(read_only())] and outcome["attributes"]["savePending"] is False
 
 
 # --- what the window's statements read, and in which order ----------------------------
