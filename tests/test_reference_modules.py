@@ -448,11 +448,12 @@ class Doubles:
             return Held(self, kind, callbacks)
         return self.recording.factory(kind, make)
 
-    def report(self, kind, callback, *args):
-        """The last `kind` made calls back, as a check or a web login window does."""
+    def report(self, kind, callback, *args, which=-1):
+        """A `kind` made (the last, unless `which` says) calls back, as a check
+        or a web login window does."""
         held = [made for made in self.made if made.kind == kind]
         assert held, f"the case has no {kind} to report through"
-        held[-1].report(callback, *args)
+        held[which].report(callback, *args)
 
 
 class Held:
@@ -523,8 +524,8 @@ def click(name):
     return lambda window, doubles: getattr(window, name).click()
 
 
-def report(kind, callback, *args):
-    return lambda window, doubles: doubles.report(kind, callback, *args)
+def report(kind, callback, *args, which=-1):
+    return lambda window, doubles: doubles.report(kind, callback, *args, which=which)
 
 
 def type_in(field, text):
@@ -579,7 +580,8 @@ WINDOW_CASES = {
     "save of a stored account renamed through the wskey": window_case(
         SAVE, INVALID, WSKEY_SUCCESS, opened_as="bench", name="bench2", wskey=WSKEY),
     "save, both checks report from start()": window_case(
-        SAVE, wskey=WSKEY, prompt={"CheckCookie": [("result", False)], "CheckWskey": [("info", "…"), ("success", FRESH)]}),
+        SAVE, wskey=WSKEY,
+        prompt={"CheckCookie": [("result", False)], "CheckWskey": [("info", "…"), ("success", FRESH)]}),
     "save clicked again while its check waits": window_case(SAVE, SAVE, VALID, SAVE),
     "save again after a failed wskey check": window_case(SAVE, INVALID, WSKEY_ERR, SAVE, wskey=WSKEY),
     "save again after an invalid cookie": window_case(SAVE, INVALID, SAVE),
@@ -595,7 +597,8 @@ WINDOW_CASES = {
     "check cookie, field empty": window_case(CHECK_COOKIE, cookie=""),
     "check cookie, valid": window_case(CHECK_COOKIE, VALID),
     "check cookie, invalid": window_case(CHECK_COOKIE, INVALID),
-    "check cookie twice, the last report decides": window_case(CHECK_COOKIE, CHECK_COOKIE, VALID, INVALID),
+    "check cookie twice, the last report decides": window_case(
+        CHECK_COOKIE, CHECK_COOKIE, report("CheckCookie", "result", True, which=0), INVALID),
     "check cookie that cannot be made": window_case(CHECK_COOKIE, refuse("CheckCookie"), CHECK_COOKIE),
     "check cookie that cannot start": window_case(CHECK_COOKIE, prompt={"CheckCookie": [BUSY]}),
     "cookie found valid, then edited and saved unchecked": window_case(
