@@ -386,6 +386,8 @@ STORED = [
     [False, True, False, False, True, True, False],
 ]
 COOKIE = "pt_pin=new;pt_key=new;"
+WSKEY = "pin=new;wskey=new;"
+FRESH = "pt_pin=new;pt_key=fresh;"
 
 
 class Store:
@@ -393,67 +395,234 @@ class Store:
 
     def __init__(self):
         self.writes = []
+        self.users = (["other", "bench"], ["", ""], ["{}", "{}"])
+        self.fail = None  # makes the error the writes raise
 
     def load_users(self):
-        return ["other", "bench"], ["", ""], ["{}", "{}"]
+        return (list(self.users[0]),) + tuple(self.users[1:])
 
     def load_user_data(self, name):
         return (name, str(STORED), "{}")
 
     def save_user_data(self, record):
         self.writes.append(("save_user_data", record))
+        if self.fail:
+            raise self.fail()
 
     def update_user_data(self, record):
         self.writes.append(("update_user_data", record))
+        if self.fail:
+            raise self.fail()
 
 
 class MessageBoxes:
-    @staticmethod
-    def information(parent, title, text):
+    """Notes what the window had set when each box opened: a box is modal, so
+    whatever the window sets after it waits until the user has closed it."""
+
+    def __init__(self):
+        self.shown = []
+
+    def information(self, parent, title, text):
+        self.shown.append((title, {name: getattr(parent, name, None) for name in ("cookieAvailable", "savePending")}))
+
+
+class Doubles:
+    """What a window case works with besides Qt: the store, the signals the
+    window emitted, and every check and web login window it made."""
+
+    def __init__(self, recording):
+        self.recording = recording
+        self.store = Store()
+        self.boxes = MessageBoxes()
+        self.emitted = []
+        self.made = []
+        # kind -> what each such object does in start(): reports (callback, *args), or an error class to raise
+        self.prompt = {}
+        self.refused = set()  # kinds whose construction raises
+        self.raised = []  # what each step that failed raised
+
+    def factory(self, kind):
+        def make(*args, **callbacks):
+            if kind in self.refused:
+                raise RuntimeError(f"no {kind} now")
+            return Held(self, kind, callbacks)
+        return self.recording.factory(kind, make)
+
+    def report(self, kind, callback, *args, which=-1):
+        """A `kind` made (the last, unless `which` says) calls back, as a check
+        or a web login window does."""
+        held = [made for made in self.made if made.kind == kind]
+        assert held, f"the case has no {kind} to report through"
+        held[which].report(callback, *args)
+
+
+class Held:
+    """A check or a web login window that keeps the callbacks it is given."""
+
+    def __init__(self, doubles, kind, callbacks):
+        self.doubles, self.kind, self.callbacks = doubles, kind, callbacks
+        self.label = f"{kind}#{sum(made.kind == kind for made in doubles.made) + 1}"
+        doubles.recording.named(self, self.label)
+        doubles.made.append(self)
+
+    def report(self, callback, *args):
+        self.doubles.recording.record(self, callback, args, {})
+        self.callbacks[callback](*args)
+
+    def start(self):
+        for step in self.doubles.prompt.get(self.kind, ()):
+            if isinstance(step, type):
+                raise step("busy")
+            self.report(*step)
+
+    def show(self):
         pass
 
 
-class ValidCookie:
-    """A cookie check that finds the cookie valid at once, from start()."""
-
-    def __init__(self, cookie, result):
-        self.result = result
-
-    def start(self):
-        self.result(True)
-
-
-def new_account(User, recording, emitted):
+def new_account(User, doubles):
     return User()
 
 
-def stored_account(User, recording, emitted):
+def stored_account(User, doubles):
     return User("bench")
 
 
-def save(opened_as, name, available):
-    """A save, recorded alone, in a window opened and filled in unrecorded."""
-    def run(User, recording, emitted):
-        recording.on = False
+def window_case(*steps, opened_as=None, name="新账号", cookie=COOKIE, wskey="", available=False, prompt=None,
+                before=None):
+    """Steps, recorded, in a window opened and filled in unrecorded."""
+    def run(User, doubles):
+        doubles.recording.on = False
         window = User(opened_as)
         window.show()  # Qt fills a spin box's inner editor when it is first shown
-        window.data.connect(lambda *values: emitted.append(values))
+        window.data.connect(lambda *values: doubles.emitted.append(values))
         window.lineEdit_8.setText(name)
-        window.lineEdit_2.setText(COOKIE)
+        window.lineEdit_2.setText(cookie)
+        window.lineEdit.setText(wskey)
         window.cookieAvailable = available
-        recording.on = True
-        window.save_user_data()
+        doubles.prompt = prompt or {}
+        if before:
+            before(window, doubles)
+        doubles.recording.on = True
+        for step in steps:
+            # As in the event loop, an error ends its step alone.
+            try:
+                step(window, doubles)
+            except AssertionError:
+                raise
+            except Exception as error:
+                doubles.raised.append(repr(error))
+        doubles.recording.on = False
         return window
     return run
+
+
+def slot(name):
+    return lambda window, doubles: getattr(window, name)()
+
+
+def click(name):
+    return lambda window, doubles: getattr(window, name).click()
+
+
+def report(kind, callback, *args, which=-1):
+    return lambda window, doubles: doubles.report(kind, callback, *args, which=which)
+
+
+def type_in(field, text):
+    return lambda window, doubles: getattr(window, field).setText(text)
+
+
+def refuse(kind):
+    return lambda window, doubles: doubles.refused.add(kind)
+
+
+# The buttons' connections are compared with the construction; a click would
+# hand the recorded method the button's checked flag.
+SAVE, CHECK_COOKIE, CHECK_WSKEY = slot("save_user_data"), slot("check_cookie"), slot("check_wskey")
+VALID, INVALID = report("CheckCookie", "result", True), report("CheckCookie", "result", False)
+WSKEY_INFO = report("CheckWskey", "info", "正在验证wskey…")
+WSKEY_ERR, WSKEY_SUCCESS = report("CheckWskey", "err"), report("CheckWskey", "success", FRESH)
+BUSY = RuntimeError
+
+
+def read_only():
+    return OSError(30, "Read-only file system")
+
+
+def uncheck_select_all(window, doubles):
+    window.checkBox_17.setCheckState(0)
 
 
 WINDOW_CASES = {
     "new account": new_account,
     "stored account": stored_account,
-    "save of a new account": save(None, "新账号", True),
-    "save of a stored account under another name": save("bench", "bench2", True),
-    "save through a cookie check": save(None, "新账号", False),
-    "save refused, the name is taken": save("bench", "other", True),
+    # saves that need no check
+    "save of a new account": window_case(SAVE, available=True),
+    "save of a stored account under another name": window_case(SAVE, opened_as="bench", name="bench2", available=True),
+    "save of a stored account under its own name": window_case(SAVE, opened_as="bench", name="bench", available=True),
+    "save of a wskey alone, cookie known good": window_case(SAVE, cookie="", wskey=WSKEY, available=True),
+    "save of an account no longer stored": window_case(SAVE, opened_as="gone", name="gone", available=True),
+    # saves refused
+    "save refused, the name is taken": window_case(SAVE, opened_as="bench", name="other", available=True),
+    "save of a new account refused, the name is taken": window_case(SAVE, name="bench"),
+    "save refused, the name is empty": window_case(SAVE, name=""),
+    "save refused, cookie and wskey empty": window_case(SAVE, cookie="", available=True),
+    "save refused, the store gives two values": window_case(
+        SAVE, before=lambda window, doubles: setattr(doubles.store, "users", (["other"], []))),
+    # saves through the checks
+    "save through a cookie check": window_case(SAVE, prompt={"CheckCookie": [("result", True)]}),
+    "save, cookie valid later": window_case(SAVE, VALID),
+    "save of a stored account renamed, cookie valid": window_case(SAVE, VALID, opened_as="bench", name="bench2"),
+    "save, cookie invalid, no wskey": window_case(SAVE, INVALID),
+    "save, cookie invalid, wskey check fails": window_case(SAVE, INVALID, WSKEY_INFO, WSKEY_ERR, wskey=WSKEY),
+    "save, cookie invalid, wskey check succeeds": window_case(SAVE, INVALID, WSKEY_INFO, WSKEY_SUCCESS, wskey=WSKEY),
+    "save of a wskey alone through both checks": window_case(SAVE, INVALID, WSKEY_SUCCESS, cookie="", wskey=WSKEY),
+    "save of a stored account renamed through the wskey": window_case(
+        SAVE, INVALID, WSKEY_SUCCESS, opened_as="bench", name="bench2", wskey=WSKEY),
+    "save, both checks report from start()": window_case(
+        SAVE, wskey=WSKEY,
+        prompt={"CheckCookie": [("result", False)], "CheckWskey": [("info", "…"), ("success", FRESH)]}),
+    "save clicked again while its check waits": window_case(SAVE, SAVE, VALID, SAVE),
+    "save again after a failed wskey check": window_case(SAVE, INVALID, WSKEY_ERR, SAVE, wskey=WSKEY),
+    "save again after an invalid cookie": window_case(SAVE, INVALID, SAVE),
+    "name typed while a save waits": window_case(SAVE, type_in("lineEdit_8", "改名"), VALID),
+    "write fails after the wskey check": window_case(
+        SAVE, INVALID, WSKEY_SUCCESS, wskey=WSKEY,
+        before=lambda window, doubles: setattr(doubles.store, "fail", read_only)),
+    "save whose cookie check cannot be made": window_case(refuse("CheckCookie"), SAVE, SAVE),
+    "save whose cookie check cannot start": window_case(SAVE, SAVE, prompt={"CheckCookie": [BUSY]}),
+    "save whose wskey check cannot start": window_case(SAVE, INVALID, SAVE, wskey=WSKEY,
+                                                      prompt={"CheckWskey": [BUSY]}),
+    # the check buttons
+    "check cookie, field empty": window_case(CHECK_COOKIE, cookie=""),
+    "check cookie, valid": window_case(CHECK_COOKIE, VALID),
+    "check cookie, invalid": window_case(CHECK_COOKIE, INVALID),
+    "check cookie twice, the last report decides": window_case(
+        CHECK_COOKIE, CHECK_COOKIE, report("CheckCookie", "result", True, which=0), INVALID),
+    "check cookie that cannot be made": window_case(CHECK_COOKIE, refuse("CheckCookie"), CHECK_COOKIE),
+    "check cookie that cannot start": window_case(CHECK_COOKIE, prompt={"CheckCookie": [BUSY]}),
+    "cookie found valid, then edited and saved unchecked": window_case(
+        CHECK_COOKIE, VALID, type_in("lineEdit_2", "edited"), SAVE),
+    "check wskey, field empty": window_case(CHECK_WSKEY),
+    "check wskey, info then err": window_case(CHECK_WSKEY, WSKEY_INFO, WSKEY_ERR, wskey=WSKEY),
+    "check wskey, info then success": window_case(CHECK_WSKEY, WSKEY_INFO, WSKEY_SUCCESS, wskey=WSKEY),
+    "wskey success, then saved unchecked": window_case(CHECK_WSKEY, WSKEY_SUCCESS, SAVE, wskey=WSKEY),
+    "check wskey that cannot be made": window_case(CHECK_WSKEY, refuse("CheckWskey"), CHECK_WSKEY, wskey=WSKEY),
+    "check wskey that cannot start": window_case(CHECK_WSKEY, wskey=WSKEY, prompt={"CheckWskey": [BUSY]}),
+    # the web login window
+    "web cookie, name empty": window_case(slot("add_user_cookie"), report("WebJD", "cookie", "网页账号", FRESH),
+                                          name=""),
+    "web cookie, name kept": window_case(slot("add_user_cookie"), report("WebJD", "cookie", "网页账号", FRESH)),
+    "web login opened twice": window_case(slot("add_user_cookie"), slot("add_user_cookie"),
+                                          report("WebJD", "cookie", "网页账号", FRESH)),
+    "web login that cannot be made": window_case(slot("add_user_cookie"), refuse("WebJD"), slot("add_user_cookie")),
+    # select-all
+    "select all unchecked and checked": window_case(click("checkBox_17"), click("checkBox_17")),
+    "one category unchecked and checked": window_case(click("checkBox_3"), click("checkBox_3")),
+    "select all of a stored account": window_case(click("checkBox_17"), opened_as="bench", name="bench"),
+    "select all asking for the categories' state": window_case(click("checkBox_17"), before=uncheck_select_all),
+    "all categories but one, then the last": window_case(
+        *[click(f"checkBox_{i}") for i in range(1, 17)], click("checkBox_16")),
 }
 
 
@@ -474,28 +643,35 @@ def record_window(monkeypatch, qtbot, panel, form, case):
     """What a case does with `panel`'s User: the calls it makes through the
     form's Qt modules, the window's globals and methods, and what results."""
     recording = Recording()
-    store = Store()
-    emitted = []
+    doubles = Doubles(recording)
     with monkeypatch.context() as patch:
         patch.setattr(form, "QtWidgets", recording.module(QtWidgets))
         patch.setattr(form, "QtCore", recording.module(QtCore))
         # The classes the window searches its children by stay Qt's own.
         for name in ("QRegExp", "QRegExpValidator", "QAction", "QStatusBar"):
             patch.setattr(panel, name, recording.cls(getattr(panel, name)))
-        patch.setattr(panel, "QMessageBox", recording.watch("QMessageBox", MessageBoxes))
+        patch.setattr(panel, "QMessageBox", recording.watch("QMessageBox", doubles.boxes))
         patch.setattr(panel, "BytesIcon", recording.function("BytesIcon", panel.BytesIcon))
-        patch.setattr(panel, "DB", recording.watch("DB", store))
-        patch.setattr(panel, "CheckCookie", recording.factory("CheckCookie", ValidCookie))
-        window = case(recording.cls(panel.User, statics=False), recording, emitted)
+        patch.setattr(panel, "DB", recording.watch("DB", doubles.store))
+        for kind in ("CheckCookie", "CheckWskey", "WebJD"):
+            patch.setattr(panel, kind, doubles.factory(kind))
+        window = case(recording.cls(panel.User, statics=False), doubles)
         recording.on = False
         qtbot.addWidget(window)
         lines = recording.lines()
     outcome = {
+        "raised": doubles.raised,
         "state": read_form(window),
-        "attributes": {name: getattr(window, name, None) for name in ("user", "cookieAvailable", "savePending")},
+        "attributes": {name: getattr(window, name, None)
+                       for name in ("user", "cookieAvailable", "savePending", "verified")},
+        # which of the objects made each attribute keeps alive
+        "held": {name: getattr(getattr(window, name, None), "label", None)
+                 for name in ("verifyCookie", "checkCookie", "checkWskey", "web")},
+        "status": window.statusbar.currentMessage(),
         "visible": window.isVisible(),
-        "writes": store.writes,
-        "emitted": emitted,
+        "boxes": doubles.boxes.shown,
+        "writes": doubles.store.writes,
+        "emitted": doubles.emitted,
     }
     return lines, outcome
 
@@ -531,6 +707,31 @@ def test_recording_sees_what_the_window_does(monkeypatch, qtbot):
     assert [kind for kind, _ in outcome["writes"]] == ["update_user_data"] and outcome["emitted"]
 
 
+def test_recording_sees_the_callbacks(monkeypatch, qtbot):
+    # The callbacks' comparison holds only if the log shows what each hands
+    # out and what it does when it is called back, and the outcome what failed.
+    lines, outcome = record_window(monkeypatch, qtbot, app.profilepanel, app.profileform,
+                                   WINDOW_CASES["save, cookie invalid, wskey check fails"])
+    assert lines[-7:] == [
+        "CheckCookie#1.result(False)",
+        "new CheckWskey('pin=new;wskey=new;', info=QStatusBar#1.showMessage, err=error, success=success)",
+        "CheckWskey#1.start()",
+        "CheckWskey#1.info('正在验证wskey…')",
+        "QStatusBar#1.showMessage('正在验证wskey…')",
+        "CheckWskey#1.err()",
+        "QMessageBox.information(Form, '错误', 'wskey无效或出现其他错误')",
+    ]
+    assert outcome["boxes"] == [("错误", {"cookieAvailable": False, "savePending": False})]
+    assert outcome["held"] == {"verifyCookie": None, "checkCookie": "CheckCookie#1", "checkWskey": "CheckWskey#1",
+                               "web": None}
+    lines, outcome = record_window(monkeypatch, qtbot, app.profilepanel, app.profileform,
+                                   WINDOW_CASES["one category unchecked and checked"])
+    assert lines[:2] == ["checkBox_3.click()", "checkBox_1.checkState()"] and "checkBox_17.setCheckState(1)" in lines
+    _, outcome = record_window(monkeypatch, qtbot, app.profilepanel, app.profileform,
+                               WINDOW_CASES["write fails after the wskey check"])
+    assert outcome["raised"] == [repr(read_only())] and outcome["attributes"]["savePending"] is False
+
+
 # --- what the window's statements read, and in which order ----------------------------
 
 class HeldChecks:
@@ -555,6 +756,20 @@ def check_then_report(report):
     return run
 
 
+def save_then(*reports, wskey="pin=a;wskey=b;"):
+    """A save whose checks report in turn: (callback, *args) on the last made."""
+    def run(window, checks):
+        window.lineEdit.setText(wskey)
+        window.save_user_data()
+        for callback, *args in reports:
+            checks.made[-1][callback](*args)
+    return run
+
+
+def emptied(field, then):
+    return lambda window, checks: (getattr(window, field).setText(""), then(window, checks))
+
+
 READ_CASES = {
     "new account": lambda window, checks: None,
     "save, cookie known good": lambda window, checks: (setattr(window, "cookieAvailable", True),
@@ -568,6 +783,20 @@ READ_CASES = {
     "web cookie": lambda window, checks: (window.add_user_cookie(), window.web.cookie("网页", COOKIE)),
     "select all": lambda window, checks: (window.checkBox_17.click(), window.checkBox_3.click()),
     "no category list": lambda window, checks: (setattr(window, "kindCheckBoxs", None), window.init_kind_signal()),
+    "save, cookie invalid, no wskey": save_then(("result", False), wskey=""),
+    "save, wskey check fails": save_then(("result", False), ("err",)),
+    "save, wskey check succeeds": save_then(("result", False), ("success", "pt_pin=c;pt_key=d;")),
+    "save refused, the name is taken": lambda window, checks: (window.lineEdit_8.setText("other"),
+                                                               window.save_user_data()),
+    "save refused, the name is empty": emptied("lineEdit_8", lambda window, checks: window.save_user_data()),
+    "save refused, cookie and wskey empty": emptied("lineEdit_2", lambda window, checks: window.save_user_data()),
+    "check cookie, field empty": emptied("lineEdit_2", lambda window, checks: window.check_cookie()),
+    "check cookie, invalid": lambda window, checks: (window.check_cookie(), checks.made[-1]["result"](False)),
+    "check wskey, field empty": lambda window, checks: window.check_wskey(),
+    "check wskey fails": lambda window, checks: (window.lineEdit.setText("pin=a;wskey=b;"), window.check_wskey(),
+                                                 checks.made[-1]["err"]()),
+    "web cookie, name empty": emptied("lineEdit_8", lambda window, checks: (
+        window.add_user_cookie(), window.web.cookie("网页", COOKIE))),
 }
 
 # The globals the window reads by name at run time.
