@@ -10,17 +10,20 @@ an operation started by a signal (a click, a check's callback) is written to
 standard error and reported in the operation log, and the tool goes on.
 """
 
+import fcntl
 import os
 import re
+import shlex
 import signal
 import socket
+import sqlite3
 import sys
 import time
 import traceback
 
-from PyQt5 import QtCore, QtWidgets
+from PyQt5 import QtCore, QtGui, QtWidgets
 
-from app.until import BASE_DIR, DB, base_dir_problem
+from app.until import BASE_DIR, DB, base_dir_cause, base_dir_problem
 
 # The settings store opens its file as it is imported; below a base folder it
 # cannot use, that would end this import in a traceback before main() could
@@ -34,6 +37,13 @@ VALIDITY_UNKNOWN = "未验证"
 # list of the accounts they share.
 LOCK_NAME = "trialdesk.lock"
 EXIT_CANNOT_START = 2
+EXIT_SETTINGS_NOT_SAVED = 1
+# Qt's own bound of a widget's size: a stored size beyond it was never one
+# the window had, and Qt's int would overflow on it.
+LARGEST_SIZE = (1 << 24) - 1
+# In characters: names up to about this long show whole in the chooser, longer
+# ones are cut there and shown whole in its list and tooltip.
+CHOOSER_WIDTH = 14
 
 
 def masked_cookie(cookie):
@@ -48,11 +58,26 @@ class MainWindow(QtWidgets.QMainWindow):
 
     def __init__(self):
         super().__init__()
-        self.form = QtWidgets.QWidget(self)
+        self.form = QtWidgets.QWidget()
         self.ui = deskform.Ui_Form()
         self.ui.setupUi(self.form)
-        self.setCentralWidget(self.form)
         self.setWindowTitle(self.form.windowTitle())
+        # The form is wider than many laptop screens: on a smaller screen the
+        # window takes what there is and the form scrolls inside it.
+        self.formSize = self.form.size()
+        self.scrollArea = QtWidgets.QScrollArea(self)
+        self.scrollArea.setFrameShape(QtWidgets.QFrame.NoFrame)
+        self.scrollArea.setWidgetResizable(True)
+        self.scrollArea.setWidget(self.form)
+        self.setCentralWidget(self.scrollArea)
+        # Its width must not follow the names stored, or one long name
+        # widens the whole window past the screen.
+        chooser = self.ui.comboBox_2
+        chooser.setSizeAdjustPolicy(QtWidgets.QComboBox.AdjustToMinimumContentsLengthWithIcon)
+        chooser.setMinimumContentsLength(CHOOSER_WIDTH)
+        chooser.currentTextChanged.connect(chooser.setToolTip)
+        # Set when the close could not save the window settings: why, in one line.
+        self.settingsNotSaved = None
         # Open account windows, kept alive here until they have closed.
         self.accountWindows = []
         # Account windows whose save was asked for and has not yet ended in a
@@ -73,6 +98,8 @@ class MainWindow(QtWidgets.QMainWindow):
         current = keep if keep is not None else chooser.currentText()
         chooser.clear()
         chooser.addItems(names)
+        for index, name in enumerate(names):
+            chooser.setItemData(index, name, QtCore.Qt.ToolTipRole)
         if current in names:
             chooser.setCurrentIndex(names.index(current))
 
@@ -147,17 +174,26 @@ class MainWindow(QtWidgets.QMainWindow):
     def run_mode_buttons(self):
         return [self.ui.radioButton, self.ui.radioButton_2, self.ui.radioButton_5]
 
+    def available_size(self):
+        screen = self.screen() or QtGui.QGuiApplication.primaryScreen()
+        return screen.availableGeometry().size()
+
     def restore_settings(self, row):
-        if not row:
-            return
-        mode, index, width, height = row
-        buttons = self.run_mode_buttons()
-        if isinstance(mode, int) and 0 <= mode < len(buttons):
-            buttons[mode].setChecked(True)
-        if isinstance(index, int) and 0 <= index < self.ui.comboBox_2.count():
-            self.ui.comboBox_2.setCurrentIndex(index)
-        if isinstance(width, int) and isinstance(height, int) and width > 0 and height > 0:
-            self.resize(width, height)
+        # The whole form where the screen holds it; its minimum may be larger
+        # than the size it was drawn at, with this display's fonts.
+        size = self.formSize.expandedTo(self.form.minimumSizeHint())
+        if row:
+            mode, index, width, height = row
+            buttons = self.run_mode_buttons()
+            if isinstance(mode, int) and 0 <= mode < len(buttons):
+                buttons[mode].setChecked(True)
+            if isinstance(index, int) and 0 <= index < self.ui.comboBox_2.count():
+                self.ui.comboBox_2.setCurrentIndex(index)
+            if all(type(value) is int and 0 < value <= LARGEST_SIZE for value in (width, height)):
+                size = QtCore.QSize(width, height)
+        # A size kept from a larger screen, or written by hand, is fitted to
+        # this one.
+        self.resize(size.boundedTo(self.available_size()))
 
     def current_settings(self):
         buttons = self.run_mode_buttons()
@@ -172,9 +208,18 @@ class MainWindow(QtWidgets.QMainWindow):
     def closeEvent(self, event):
         try:
             conf.CONFIG.save_ui_config(self.current_settings())
+        except (sqlite3.Error, OSError) as error:
+            # The store's own failure, not the tool's: main() says so in one
+            # line once the window has gone. SQLite's words rarely say why a
+            # file cannot be written; the folder's own state does.
+            cause = str(error)
+            folder = base_dir_cause()
+            if folder:
+                cause = f"{cause} ({folder})"
+            self.settingsNotSaved = f"cannot save the window settings to {conf.CONFIG.configFile}: {cause}"
         finally:
-            # Also when the settings could not be saved (the error goes on to
-            # the event loop's hook): the tool ends with its main window.
+            # Also when the settings could not be saved: the tool ends with
+            # its main window.
             for window in self.accountWindows:
                 window.close()
             super().closeEvent(event)
@@ -246,9 +291,25 @@ def close_on_signals(window, application, signals=(signal.SIGTERM, signal.SIGINT
     return undo
 
 
+def run_command():
+    """The command that starts the tool, as typed from the current folder."""
+    # The package runs from the build folder below the project's root.
+    root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.realpath(__file__))))
+    run = os.path.join(root, "scripts", "run")
+    if not os.access(run, os.X_OK):
+        return shlex.join([sys.executable, "-m", "app"])
+    command = os.path.relpath(run, os.path.realpath(os.getcwd()))
+    if command.startswith(os.pardir):
+        command = run
+    elif os.sep not in command:
+        # A bare name would be looked for on PATH.
+        command = os.path.join(os.curdir, command)
+    return shlex.quote(command)
+
+
 def no_display(reason):
     return (f"no display found ({reason}): run the tool on a desktop, "
-            "or under a virtual display: xvfb-run -a scripts/run")
+            f"or under a virtual display: xvfb-run -a {run_command()}")
 
 
 def display_missing(argv):
@@ -291,23 +352,48 @@ def open_application(argv):
     return application
 
 
+def lock_holder(fd):
+    """The process id the lock file names, else None. Only a hint for the
+    user: the file may be half written or hold anything at all."""
+    try:
+        first = os.pread(fd, 32, 0).split(b"\n", 1)[0].strip()
+    except OSError:
+        return None
+    return int(first) if first.isdigit() else None
+
+
 def lock_base_dir():
-    """Holds the base folder's lock file for this process: a QLockFile, or
-    the one line of why not. A lock left by a tool that died is taken over,
-    since its process is gone."""
+    """Holds the base folder's lock for this process: the lock file's open
+    descriptor, or the one line of why not.
+
+    The kernel holds the lock (flock) as long as the descriptor is open, so it
+    goes with the process however that ends; what the file holds never
+    decides. It holds the process id, for the line of a second start."""
     path = os.path.join(BASE_DIR, LOCK_NAME)
-    lock = QtCore.QLockFile(path)
-    # Only a process that is gone makes a lock stale, never its age: a tool
-    # may run for days.
-    lock.setStaleLockTime(0)
-    if lock.tryLock(0):
-        return lock, None
-    if lock.error() == QtCore.QLockFile.LockFailedError:
-        known, pid, host, _ = lock.getLockInfo()
-        holder = f" (process {pid} on {host})" if known else ""
+    try:
+        fd = os.open(path, os.O_RDWR | os.O_CREAT | os.O_CLOEXEC, 0o600)
+    except OSError as error:
+        return None, (f"cannot use the base folder {BASE_DIR} (TRIALDESK_HOME): "
+                      f"cannot create the lock file {path}: {error.strerror}")
+    try:
+        fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+    except BlockingIOError:
+        pid = lock_holder(fd)
+        os.close(fd)
+        holder = f" (process {pid})" if pid is not None else ""
         return None, (f"the tool already runs with the base folder {BASE_DIR}{holder}: use its window, "
                       "or give this one another folder through TRIALDESK_HOME")
-    return None, f"cannot use the base folder {BASE_DIR} (TRIALDESK_HOME): cannot create the lock file {path}"
+    except OSError as error:
+        os.close(fd)
+        return None, (f"cannot use the base folder {BASE_DIR} (TRIALDESK_HOME): "
+                      f"cannot lock the file {path}: {error.strerror}")
+    try:
+        os.ftruncate(fd, 0)
+        os.pwrite(fd, f"{os.getpid()}\n".encode(), 0)
+    except OSError:
+        # A full disk costs only the hint; the lock is held all the same.
+        pass
+    return fd, None
 
 
 def main(argv=None):
@@ -328,9 +414,13 @@ def main(argv=None):
         undo_signals = close_on_signals(window, application)
         try:
             window.show()
-            return application.exec_()
+            code = application.exec_()
         finally:
             undo_signals()
             sys.excepthook = previous_hook
+        if window.settingsNotSaved:
+            print(window.settingsNotSaved, file=sys.stderr)
+            return code or EXIT_SETTINGS_NOT_SAVED
+        return code
     finally:
-        lock.unlock()
+        os.close(lock)

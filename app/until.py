@@ -34,9 +34,9 @@ def _base_dir():
 STORE_NAMES = ("accounts.db", "config.db")
 
 
-def base_dir_problem(folder=None):
-    """Why the tool cannot keep its data below the base folder, as one line
-    naming the folder and the cause; None when it can."""
+def base_dir_cause(folder=None):
+    """Why the tool cannot keep its data below the base folder, the OS's own
+    words with the path they are about; None when it can."""
     folder = BASE_DIR if folder is None else folder
     config = os.path.join(folder, "config")
     try:
@@ -55,8 +55,18 @@ def base_dir_problem(folder=None):
         cause = error.strerror or str(error)
         if error.filename is not None:
             cause = f"{cause}: {error.filename}"
-        return f"cannot use the base folder {folder} (TRIALDESK_HOME): {cause}"
+        return cause
     return None
+
+
+def base_dir_problem(folder=None):
+    """Why the tool cannot keep its data below the base folder, as one line
+    naming the folder and the cause; None when it can."""
+    folder = BASE_DIR if folder is None else folder
+    cause = base_dir_cause(folder)
+    if cause is None:
+        return None
+    return f"cannot use the base folder {folder} (TRIALDESK_HOME): {cause}"
 
 
 BASE_DIR = _base_dir()

@@ -4,6 +4,7 @@ that must not be used."""
 import contextlib
 import ctypes
 import os
+import shlex
 import shutil
 import signal
 import sqlite3
@@ -86,19 +87,32 @@ def test_run_command_shows_the_main_window_and_a_signal_closes_it_as_the_user_wo
     assert rows == [shown]
 
 
-@pytest.mark.parametrize("where", ["root", "elsewhere"])
+def suggested_command(line):
+    """The command the no-display line gives, as a shell would split it."""
+    _, command = line.split("xvfb-run -a ", 1)
+    return shlex.split(command)
+
+
+@pytest.mark.parametrize("where", ["root", "elsewhere", "scripts", "below the root"])
 def test_without_a_display_the_run_command_stops_with_one_clear_line(fake_python, tmp_path, where):
     fake_bin, mark = fake_python
-    cwd, command = (ROOT, RUN) if where == "root" else (tmp_path, str(ROOT / RUN))
-    done = subprocess.run([command], cwd=cwd, env=command_env(tmp_path, fake_bin),
+    cwd = {"root": ROOT, "elsewhere": tmp_path, "scripts": ROOT / "scripts", "below the root": ROOT / "app"}[where]
+    typed = RUN if where == "root" else str(ROOT / RUN)
+    done = subprocess.run([typed], cwd=cwd, env=command_env(tmp_path, fake_bin),
                           capture_output=True, text=True, timeout=300)
     # Not Qt's abort (a negative code) nor an import error.
     assert done.returncode > 0
     # A build that had work to do may have warned before; the tool's own say is
     # the one last line.
     *_, line = done.stderr.strip().splitlines()
-    assert line.startswith("no display found") and "xvfb-run -a scripts/run" in line
+    assert line.startswith("no display found")
     assert done.stderr.count("no display found") == 1
+    # Typed where the user stands, it is the run command, not a name looked
+    # up on PATH.
+    [command] = suggested_command(line)
+    assert os.sep in command and (cwd / command).resolve() == ROOT / RUN
+    if where == "root":
+        assert command == RUN
     assert not mark.exists()
 
 
@@ -240,7 +254,7 @@ def test_a_second_start_on_the_same_base_folder_is_refused_and_a_dead_tools_lock
         second = run_to_the_end(tmp_path, fake_bin, DISPLAY=display)
         assert second.returncode > 0
         line = tool_line(second.stderr)
-        assert line.startswith(f"the tool already runs with the base folder {home} ")
+        assert line.startswith(f"the tool already runs with the base folder {home} (process {first.pid}): ")
         assert second.stderr.count("already runs") == 1 and "Traceback" not in second.stderr
         assert first.poll() is None
         # Died without a word: its lock file stays behind.

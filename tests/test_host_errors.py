@@ -17,12 +17,13 @@ from app.until import AccountStore
 DRIVER = pathlib.Path(__file__).with_name("drivers") / "host_errors.py"
 
 
-def run_host(scenario, home, prefix=()):
+def run_host(scenario, home, prefix=(), exit_code=0, **settings):
     env = dict(os.environ, QT_QPA_PLATFORM="offscreen", TRIALDESK_HOME=str(home), PYTHONPATH=str(BUILD))
+    env.update(settings)
     done = subprocess.run([*prefix, sys.executable, str(DRIVER), scenario], env=env,
                           capture_output=True, text=True, timeout=120)
     # An abort shows as -6; the driver's own faults as 3.
-    assert done.returncode == 0, done.stderr
+    assert done.returncode == exit_code, done.stderr
     return json.loads(done.stdout.strip().splitlines()[-1]), done.stderr
 
 
@@ -73,7 +74,7 @@ def test_store_turned_read_only_shows_the_error_in_the_account_window_and_closin
     # window, leaving the account window with its error box open.
     prefix = own_mount_namespace()
     try:
-        result, stderr = run_host("read_only", tmp_path, prefix)
+        result, stderr = run_host("read_only", tmp_path, prefix, exit_code=1)
     finally:
         # Without root the driver took the rights away; the folder must still
         # be removable at the end of the run.
@@ -85,5 +86,23 @@ def test_store_turned_read_only_shows_the_error_in_the_account_window_and_closin
     assert result["stored"] == []
     assert "sqlite3.OperationalError: attempt to write a readonly database" in stderr
     # The window settings could not be saved at the close either; the tool
-    # ended all the same.
-    assert "in save_ui_config" in stderr
+    # ended all the same, and said so.
+    assert "cannot save the window settings" in stderr
+
+
+def test_a_close_that_cannot_save_the_window_settings_says_so_in_one_line_and_still_ends_the_tool(
+        display, tmp_path):
+    prefix = own_mount_namespace()
+    try:
+        result, stderr = run_host("close_read_only", tmp_path, prefix, exit_code=1,
+                                  DISPLAY=display, QT_QPA_PLATFORM="xcb")
+    finally:
+        (tmp_path / "config").chmod(0o700)
+    assert result == {"account_visible": False, "main_visible": False}
+    store = tmp_path / "config" / "config.db"
+    [line] = [line for line in stderr.splitlines() if str(store) in line]
+    assert line.startswith(f"cannot save the window settings to {store}: ")
+    # SQLite's words, and what the folder itself says of it.
+    cause = "Read-only file system" if prefix else "Permission denied"
+    assert f"({cause}: {tmp_path}" in line
+    assert "Traceback" not in stderr

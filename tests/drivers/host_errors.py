@@ -10,6 +10,8 @@ scenario "slot":      a slot raises a plain error, then an account window is
 scenario "read_only": the folder of the stores turns read-only while the tool
                       runs; a new account is saved, then the main window is
                       closed and nothing else: the process must end by itself.
+scenario "close_read_only": an account window is open, the folder of the stores
+                      turns read-only, the main window is closed.
 """
 import json
 import os
@@ -121,13 +123,22 @@ def read_only(window):
     }
 
 
+def close_read_only(window):
+    account = new_account_window(window, NAME, COOKIE)
+    make_stores_read_only()
+    window.close()
+    return {"account_visible": account.isVisible(), "main_visible": window.isVisible()}
+
+
 def drive(scenario):
     try:
         window = next(w for w in QtWidgets.QApplication.topLevelWidgets() if isinstance(w, host.MainWindow))
         assert QtTest.QTest.qWaitForWindowExposed(window)
-        result = {"duplicate": duplicate, "slot": slot, "read_only": read_only}[scenario](window)
+        result = {"duplicate": duplicate, "slot": slot, "read_only": read_only,
+                  "close_read_only": close_read_only}[scenario](window)
         print(json.dumps(result, ensure_ascii=False), flush=True)
-        window.close()
+        if window.isVisible():
+            window.close()
     except BaseException:
         # A fault of the driver itself must not be taken for the host's.
         traceback.print_exc()
