@@ -43,9 +43,10 @@ def pytest_unconfigure(config):
 
 
 def display_numbers_in_use():
-    """Numbers whose X socket the kernel lists: in the abstract namespace, which
-    a server in another mount namespace (a chroot, a container) sharing the
-    network holds without any file here, or as a file."""
+    """Display numbers with an X socket in the kernel's table of Unix sockets:
+    a file, or a name in the abstract namespace, which a server in another
+    mount namespace (a chroot, a container) sharing the network holds with no
+    file here."""
     with open("/proc/net/unix") as table:
         paths = [line.split()[-1] for line in table.readlines()[1:] if len(line.split()) > 7]
     return {int(match[1]) for path in paths if (match := re.fullmatch(r"@?/tmp/\.X11-unix/X(\d+)", path))}
