@@ -18,7 +18,7 @@ DRIVER = TESTS / "drivers" / "beside_servers.py"
 OTHERS = [*range(0, 4), *range(90, 100), *range(150, 155)]
 
 CHECK = """
-import json, subprocess, sys
+import json, shutil, subprocess, sys
 sys.path.insert(0, sys.argv[1])
 import conftest
 
@@ -34,7 +34,6 @@ try:
     print(json.dumps({"ours": ours, "unused": unused,
                       "answering": [n for n in unused.values() if width(f":{n}") is not None]}))
 finally:
-    import shutil
     shutil.rmtree(conftest.SESSION, ignore_errors=True)
 """
 
