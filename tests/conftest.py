@@ -1,6 +1,8 @@
 import contextlib
 import os
 import pathlib
+import re
+import select
 import shutil
 import subprocess
 import sys
@@ -40,12 +42,39 @@ def pytest_unconfigure(config):
     shutil.rmtree(SESSION, ignore_errors=True)
 
 
+def display_numbers_in_use():
+    """Display numbers with an X socket in the kernel's table of Unix sockets:
+    a file, or a name in the abstract namespace, which a server in another
+    mount namespace (a chroot, a container) sharing the network holds with no
+    file here."""
+    with open("/proc/net/unix") as table:
+        paths = [line.split()[-1] for line in table.readlines()[1:] if len(line.split()) > 7]
+    return {int(match[1]) for path in paths if (match := re.fullmatch(r"@?/tmp/\.X11-unix/X(\d+)", path))}
+
+
 def unused_display_number(start=90):
-    """A display number no X server holds (no socket, no lock file)."""
+    """A display number no X server holds: no socket file, no lock file, no abstract socket."""
+    in_use = display_numbers_in_use()
     for number in range(start, start + 60):
-        if not os.path.exists(f"/tmp/.X11-unix/X{number}") and not os.path.exists(f"/tmp/.X{number}-lock"):
+        if (number not in in_use and not os.path.exists(f"/tmp/.X11-unix/X{number}")
+                and not os.path.exists(f"/tmp/.X{number}-lock")):
             return number
     raise RuntimeError("no free display number")
+
+
+def announced_display(announcements, server, timeout):
+    """The number an Xvfb started with -displayfd writes once it accepts connections."""
+    said = b""
+    deadline = time.monotonic() + timeout
+    while not said.endswith(b"\n"):
+        left = deadline - time.monotonic()
+        if left <= 0 or not select.select([announcements], [], [], left)[0]:
+            raise RuntimeError(f"Xvfb named no display within {timeout} s")
+        chunk = os.read(announcements, 64)
+        if not chunk:
+            raise RuntimeError(f"Xvfb ended (exit {server.wait()}) before it named a display")
+        said += chunk
+    return int(said)
 
 
 @contextlib.contextmanager
@@ -54,17 +83,29 @@ def xvfb_display(screen="1600x900x24"):
     xvfb = shutil.which("Xvfb")
     if not xvfb:
         pytest.skip("Xvfb is not installed (scripts/setup installs it)")
-    number = unused_display_number()
-    server = subprocess.Popen([xvfb, f":{number}", "-screen", "0", screen, "-nolisten", "tcp"],
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    # The server takes the first number whose socket it can bind, so a server
+    # whose socket is out of sight here (abstract only) is never doubled up on.
+    # With -displayfd it heeds no lock file and would replace another server's
+    # socket file, so it listens in the abstract namespace only and leaves the
+    # socket folder alone; clients look there first.
+    announcements, writer = os.pipe()
+    log = tempfile.TemporaryFile()
     try:
-        deadline = time.monotonic() + 10
-        while not os.path.exists(f"/tmp/.X11-unix/X{number}"):
-            if server.poll() is not None or time.monotonic() > deadline:
-                raise RuntimeError("Xvfb did not start")
-            time.sleep(0.05)
+        server = subprocess.Popen([xvfb, "-displayfd", str(writer), "-screen", "0", screen,
+                                   "-nolisten", "tcp", "-nolisten", "unix"],
+                                  pass_fds=(writer,), stdout=log, stderr=log)
+    finally:
+        os.close(writer)
+    try:
+        try:
+            number = announced_display(announcements, server, timeout=10)
+        except RuntimeError as error:
+            log.seek(0)
+            raise RuntimeError(f"{error}: {log.read().decode(errors='replace')}") from None
         yield f":{number}"
     finally:
+        os.close(announcements)
+        log.close()
         server.terminate()
         server.wait(timeout=10)
 
