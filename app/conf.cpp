@@ -40,8 +40,10 @@ public:
     explicit StoreLock(py::object lock) : lock(std::move(lock)) {}
 
     py::object lock;
-    // Taken for a fork in progress (see fork_handlers).
-    bool held_for_fork = false;
+    // Whether the lock was taken for the fork each thread has in progress, by
+    // thread id (see fork_handlers): several threads may fork at once, and
+    // each fork's handlers must agree on what its own before-fork step took.
+    py::dict held_for_fork;
 };
 
 // One operation of the store, from taking its lock to releasing it, and the
@@ -223,16 +225,21 @@ PyObject* fork_handler(PyObject* ref, PyObject*) {
     });
 }
 
+py::object this_thread() { return py::module_::import("_thread").attr("get_ident")(); }
+
 void before_fork(StoreLock& store, Strings& s) {
-    store.held_for_fork = store.lock.attr(s("acquire"))(true, kBusyTimeout).is(py::handle(Py_True));
+    // A wait that times out leaves the fork to go on without the lock.
+    store.held_for_fork[this_thread()] = store.lock.attr(s("acquire"))(true, kBusyTimeout);
 }
 
 void after_fork_in_parent(StoreLock& store, Strings& s) {
-    if (std::exchange(store.held_for_fork, false)) store.lock.attr(s("release"))();
+    py::object took = store.held_for_fork.attr(s("pop"))(this_thread(), false);
+    if (took.is(py::handle(Py_True))) store.lock.attr(s("release"))();
 }
 
+// Only the forking thread lives on in the child, with a lock of its own.
 void after_fork_in_child(StoreLock& store, Strings&) {
-    store.held_for_fork = false;
+    store.held_for_fork.clear();
     store.lock = new_lock();
 }
 
