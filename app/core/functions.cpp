@@ -23,6 +23,8 @@ struct PlainFunction {
     PyObject* function;
     PyObject* doc;
     PyObject* qualname;
+    // Weak references to it, as a def takes them.
+    PyObject* weakrefs;
 };
 
 PlainFunction* as_plain(PyObject* self) { return reinterpret_cast<PlainFunction*>(self); }
@@ -72,6 +74,7 @@ int plain_clear(PyObject* self) {
 void plain_dealloc(PyObject* self) {
     PyTypeObject* type = Py_TYPE(self);
     PyObject_GC_UnTrack(self);
+    if (as_plain(self)->weakrefs) PyObject_ClearWeakRefs(self);
     plain_clear(self);
     type->tp_free(self);
     Py_DECREF(type);
@@ -81,6 +84,7 @@ PyMemberDef plain_members[] = {
     {"__doc__", T_OBJECT, offsetof(PlainFunction, doc), READONLY, nullptr},
     {"__qualname__", T_OBJECT_EX, offsetof(PlainFunction, qualname), READONLY, nullptr},
     {"__vectorcalloffset__", T_PYSSIZET, offsetof(PlainFunction, vectorcall), READONLY, nullptr},
+    {"__weaklistoffset__", T_PYSSIZET, offsetof(PlainFunction, weakrefs), READONLY, nullptr},
     {nullptr, 0, 0, 0, nullptr}};
 
 PyType_Slot plain_slots[] = {{Py_tp_call, reinterpret_cast<void*>(&PyVectorcall_Call)},
@@ -106,6 +110,7 @@ py::object plain_function_of(PyObject* module, py::object function, py::object d
     made->function = function.release().ptr();
     made->doc = doc.release().ptr();
     made->qualname = qualname.release().ptr();
+    made->weakrefs = nullptr;
     PyObject_GC_Track(made);
     return py::reinterpret_steal<py::object>(reinterpret_cast<PyObject*>(made));
 }
