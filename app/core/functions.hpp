@@ -90,14 +90,12 @@ public:
     const std::string& line() const { return line_; }
     // The PyMethodDef docstring: the def line as the text signature, then the docstring.
     const char* doc() const { return doc_.c_str(); }
-    // The docstring alone, or none.
-    py::object docstring() const;
 
     std::vector<std::string> parameters;
     Parameters counts;
 
 private:
-    std::string name_, line_, doc_, docstring_;
+    std::string name_, line_, doc_;
 };
 
 // --- calls of a function -------------------------------------------------------
@@ -145,7 +143,6 @@ public:
     void captured(size_t count, py::handle* out) const;
     bool entered() const { return entered_; }
     int line() const { return line_; }
-    const Signature& signature() const { return signature_; }
 
 private:
     [[noreturn]] void raise_as_def() const;
@@ -203,30 +200,30 @@ const Signature& signature_of() {
 }
 
 template <class F, std::size_t... C, std::size_t... A>
-py::object invoke(const Call& call, std::index_sequence<C...>, std::index_sequence<A...>) {
+py::object invoke(const Call& fn, std::index_sequence<C...>, std::index_sequence<A...>) {
     constexpr Parameters parameters = parameters_of(F::def);
     static_assert(Arity<decltype(&F::run)>::value == parameters.count + parameters.rest,
                   "run takes the def's parameters, and the Rest of *args, **kwargs last");
     std::array<py::handle, sizeof...(C)> captured;
-    call.captured(sizeof...(C), captured.data());
+    fn.captured(sizeof...(C), captured.data());
     std::array<py::handle, parameters.count> bound;
     if constexpr (parameters.rest) {
         Rest rest;
-        call.bind(bound.data(), &rest);
-        return F{captured[C]...}.run(call, bound[A]..., rest);
+        fn.bind(bound.data(), &rest);
+        return F{captured[C]...}.run(fn, bound[A]..., rest);
     } else {
-        call.bind(bound.data(), nullptr);
-        return F{captured[C]...}.run(call, bound[A]...);
+        fn.bind(bound.data(), nullptr);
+        return F{captured[C]...}.run(fn, bound[A]...);
     }
 }
 
 template <class F>
-py::object invoke(const Call& call) {
-    return invoke<F>(call, std::make_index_sequence<captured_count<F>()>(),
+py::object invoke(const Call& fn) {
+    return invoke<F>(fn, std::make_index_sequence<captured_count<F>()>(),
                      std::make_index_sequence<parameters_of(F::def).count>());
 }
 
-using Invoke = py::object (*)(const Call& call);
+using Invoke = py::object (*)(const Call& fn);
 
 PyObject* run_function(const Signature& signature, Invoke invoke, PyObject* self, PyTypeObject* defining_class,
                        PyObject* const* args, size_t nargsf, PyObject* kwnames);
