@@ -257,10 +257,10 @@ PyMethodDef fork_handlers[] = {
 void register_fork_handlers(py::module_ m) {
     Strings& s = strings_of(m);
     py::object ref = result_of(PyWeakref_NewRef(m.ptr(), nullptr));
-    py::object handler[3];
-    for (int i = 0; i < 3; ++i) handler[i] = result_of(PyCFunction_New(&fork_handlers[i], ref.ptr()));
-    call(attr(imported(s("os")), s("register_at_fork")), keyword(s("before"), handler[0]),
-         keyword(s("after_in_parent"), handler[1]), keyword(s("after_in_child"), handler[2]));
+    // Each by its name, as a keyword of os.register_at_fork.
+    auto handler = [&](PyMethodDef& def) { return keyword(s(def.ml_name), result_of(PyCFunction_New(&def, ref.ptr()))); };
+    py::object register_at_fork = attr(imported(s("os")), s("register_at_fork"));
+    call(register_at_fork, handler(fork_handlers[0]), handler(fork_handlers[1]), handler(fork_handlers[2]));
 }
 
 void body(py::module_ m) {

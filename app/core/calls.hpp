@@ -39,9 +39,11 @@ inline py::object imported(py::handle name) { return result_of(PyImport_Import(n
 // A keyword argument of `call`: name=value, after the positional ones.
 struct Keyword {
     py::handle name;
-    py::handle value;
+    py::object value;
 };
-inline Keyword keyword(py::handle name, py::handle value) { return {name, value}; }
+inline Keyword keyword(py::handle name, py::handle value) {
+    return {name, py::reinterpret_borrow<py::object>(value)};
+}
 
 // One argument of a call: an object passed as it is, or a number or a flag
 // made into one for the call.
