@@ -135,8 +135,8 @@ struct Init {
         set_attr(self, s("configFile"), call(join, load_global(m, s("BASE_DIR")), s("config/config.db")));
         // Only the thread check is relaxed; time-out, isolation and row form stay sqlite3's defaults.
         py::object connect = attr(load_global(m, s("sqlite3")), s("connect"));
-        set_attr(self, s("con"), call(connect, attr(self, s("configFile")),
-                                           keyword(s("check_same_thread"), py::bool_(false))));
+        set_attr(self, s("con"),
+                 call(connect, attr(self, s("configFile")), keyword(s("check_same_thread"), py::bool_(false))));
         set_attr(self, s("cur"), call_method(attr(self, s("con")), s("cursor")));
         call_method(attr(self, s("cur")), s("execute"), s(kCreateTable));
         return py::none();
@@ -258,7 +258,9 @@ void register_fork_handlers(py::module_ m) {
     Strings& s = strings_of(m);
     py::object ref = result_of(PyWeakref_NewRef(m.ptr(), nullptr));
     // Each by its name, as a keyword of os.register_at_fork.
-    auto handler = [&](PyMethodDef& def) { return keyword(s(def.ml_name), result_of(PyCFunction_New(&def, ref.ptr()))); };
+    auto handler = [&](PyMethodDef& def) {
+        return keyword(s(def.ml_name), result_of(PyCFunction_New(&def, ref.ptr())));
+    };
     py::object register_at_fork = attr(imported(s("os")), s("register_at_fork"));
     call(register_at_fork, handler(fork_handlers[0]), handler(fork_handlers[1]), handler(fork_handlers[2]));
 }

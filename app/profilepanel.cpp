@@ -119,7 +119,9 @@ struct StateChanged {
 };
 
 struct InitKindSignal {
-    static constexpr const char* def = "init_kind_signal(self)\n        初始化种类筛选信号\n        :return:\n        ";
+    static constexpr const char* def =
+        "init_kind_signal(self)"
+        "\n        初始化种类筛选信号\n        :return:\n        ";
     py::object run(const Call& fn, py::handle self) const {
         Window w(fn, self);
         py::object select = closure<Select>(fn, self);
@@ -492,7 +494,9 @@ struct CookieResult {
 };
 
 struct SaveUserData {
-    static constexpr const char* def = "save_user_data(self)\n        保存账号信息\n        :return:\n        ";
+    static constexpr const char* def =
+        "save_user_data(self)"
+        "\n        保存账号信息\n        :return:\n        ";
     py::object run(const Call& fn, py::handle self) const {
         Window w(fn, self);
         if (save_pending(w)) return py::none();

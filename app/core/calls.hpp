@@ -26,7 +26,9 @@ inline py::object result_of(PyObject* result) {
 }
 
 // object.name
-inline py::object attr(py::handle object, py::handle name) { return result_of(PyObject_GetAttr(object.ptr(), name.ptr())); }
+inline py::object attr(py::handle object, py::handle name) {
+    return result_of(PyObject_GetAttr(object.ptr(), name.ptr()));
+}
 
 // object.name = value
 inline void set_attr(py::handle object, py::handle name, py::handle value) {
@@ -78,10 +80,10 @@ namespace detail {
 
 template <class... Args>
 constexpr bool keywords_last() {
-    bool keyword = false, order = true;
-    ((order = order && (std::is_same_v<Args, Keyword> || !keyword), keyword = keyword || std::is_same_v<Args, Keyword>),
-     ...);
-    return order;
+    constexpr bool is_keyword[] = {std::is_same_v<Args, Keyword>..., false};
+    for (std::size_t i = 1; i < sizeof...(Args); ++i)
+        if (is_keyword[i - 1] && !is_keyword[i]) return false;
+    return true;
 }
 
 // The names of the keyword arguments among `args`, in order; null for none.

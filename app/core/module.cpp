@@ -1,6 +1,7 @@
 #include "core/module.hpp"
 
 #include "core/calls.hpp"
+#include "core/errors.hpp"
 
 #include <stdexcept>
 

@@ -6,7 +6,6 @@
 // import with that exception.
 #pragma once
 
-#include "core/errors.hpp"
 #include "core/names.hpp"
 
 #include <pybind11/pybind11.h>
