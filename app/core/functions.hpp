@@ -247,13 +247,23 @@ PyMethodDef method() {
                        METH_METHOD | METH_FASTCALL | METH_KEYWORDS, signature.doc()};
 }
 
+namespace detail {
+
+// The one PyMethodDef of the closure F, which its functions keep.
+template <class F>
+PyMethodDef* closure_def() {
+    static PyMethodDef def = method<F>();
+    return &def;
+}
+
+}  // namespace detail
+
 // The closure F made anew, like a Python local function: it holds `captured`,
 // the values of F's members in their order, where the cycle collector sees them.
 template <class F, class... Values>
 py::object closure(const Call& maker, const Values&... captured) {
     static_assert(sizeof...(Values) == detail::captured_count<F>(), "a closure is given each value it captures");
-    static PyMethodDef def = method<F>();
-    return detail::make_closure(maker, &def, {py::handle(captured)...});
+    return detail::make_closure(maker, detail::closure_def<F>(), {py::handle(captured)...});
 }
 
 // --- classes --------------------------------------------------------------------
