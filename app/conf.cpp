@@ -1,6 +1,7 @@
 // The interface settings store: one row of four integers in config/config.db
 // below the tool's base directory, read and replaced by the host.
 #include "core/calls.hpp"
+#include "core/errors.hpp"
 #include "core/functions.hpp"
 #include "core/imports.hpp"
 
@@ -12,7 +13,6 @@
 namespace {
 
 using namespace app;
-using namespace pybind11::literals;
 
 const char* const kDoc =
     "\n"
@@ -40,8 +40,10 @@ public:
     explicit StoreLock(py::object lock) : lock(std::move(lock)) {}
 
     py::object lock;
-    // Taken for a fork in progress (see fork_handlers).
-    bool held_for_fork = false;
+    // Whether the lock was taken for the fork each thread has in progress, by
+    // thread id (see fork_handlers): several threads may fork at once, and
+    // each fork's handlers must agree on what its own before-fork step took.
+    py::dict held_for_fork;
 };
 
 // One operation of the store, from taking its lock to releasing it, and the
@@ -70,10 +72,9 @@ public:
     };
 
     // Waits for the store's lock: lock.acquire(True, kBusyTimeout).
-    explicit Operation(const Call& call)
-        : s_(call.strings()), lock_(*this, Py_NewRef(call.extension<StoreLock>().lock.ptr())) {
-        Ref timeout = made(PyFloat_FromDouble(kBusyTimeout));
-        held_ = call_method(lock_.get(), "acquire", Py_True, timeout.get()).get() == Py_True;
+    explicit Operation(const Call& fn)
+        : s_(fn.strings()), lock_(*this, fn.extension<StoreLock>().lock.inc_ref().ptr()) {
+        held_ = call_method(lock_.get(), "acquire", true, kBusyTimeout).get() == Py_True;
         if (!held_) {
             PyErr_Format(PyExc_TimeoutError, "the interface settings store is in use by another thread (waited %d s)",
                          int(kBusyTimeout));
@@ -83,22 +84,23 @@ public:
     // Releases the lock it took, even where a fork has given the store a new one since.
     ~Operation() {
         if (!held_ || ending_) return;
-        PyObject* released = PyObject_CallMethodNoArgs(lock_.get(), s_("release").ptr());
-        if (released)
-            Py_DECREF(released);
-        else
+        try {
+            app::call_method(lock_.get(), s_("release"));
+        } catch (py::error_already_set& failure) {
+            failure.restore();
             PyErr_WriteUnraisable(lock_.get());
+        }
     }
     Operation(const Operation&) = delete;
     Operation& operator=(const Operation&) = delete;
 
     // object.name
     Ref attribute(py::handle object, const char* name) {
-        return made(python([&] { return PyObject_GetAttr(object.ptr(), s_(name).ptr()); }));
+        return made(python([&] { return app::attr(object, s_(name)).release().ptr(); }));
     }
     // object.name(args...)
     template <class... Args>
-    Ref call_method(py::handle object, const char* name, Args... args) {
+    Ref call_method(py::handle object, const char* name, const Args&... args) {
         return made(python([&] { return app::call_method(object, s_(name), args...).release().ptr(); }));
     }
     // A reference the operation took; null: the error raised.
@@ -108,9 +110,9 @@ public:
     }
     // Runs a call into Python that may let go of the interpreter lock.
     template <class F>
-    PyObject* python(F&& call) {
+    PyObject* python(F&& step) {
         try {
-            return call();
+            return step();
         } catch (abi::__forced_unwind&) {
             ending_ = true;
             throw;
@@ -124,30 +126,34 @@ private:
     bool held_ = false;
 };
 
-py::object config_init(const Call& call) {
-    auto [self] = call.bind<1>("__init__", {"self"});
-    Strings& s = call.strings();
-    py::module_ m = call.module();
-
-    py::object join = load_global(m, s("os")).attr(s("path")).attr(s("join"));
-    self.attr(s("configFile")) = join(load_global(m, s("BASE_DIR")), s("config/config.db"));
-    // Only the thread check is relaxed; time-out, isolation and row form stay sqlite3's defaults.
-    self.attr(s("con")) =
-        load_global(m, s("sqlite3")).attr(s("connect"))(self.attr(s("configFile")), "check_same_thread"_a = false);
-    self.attr(s("cur")) = self.attr(s("con")).attr(s("cursor"))();
-    self.attr(s("cur")).attr(s("execute"))(s(kCreateTable));
-    return py::none();
-}
+struct Init {
+    static constexpr const char* def = "__init__(self)";
+    py::object run(const Call& fn, py::handle self) const {
+        Strings& s = fn.strings();
+        py::module_ m = fn.module();
+        py::object join = attr(attr(load_global(m, s("os")), s("path")), s("join"));
+        set_attr(self, s("configFile"), call(join, load_global(m, s("BASE_DIR")), s("config/config.db")));
+        // Only the thread check is relaxed; time-out, isolation and row form stay sqlite3's defaults.
+        py::object connect = attr(load_global(m, s("sqlite3")), s("connect"));
+        set_attr(self, s("con"),
+                 call(connect, attr(self, s("configFile")), keyword(s("check_same_thread"), py::bool_(false))));
+        set_attr(self, s("cur"), call_method(attr(self, s("con")), s("cursor")));
+        call_method(attr(self, s("cur")), s("execute"), s(kCreateTable));
+        return py::none();
+    }
+};
 
 // The operations below are what threads call: what they hold, an Operation holds.
 
-py::object config_ui_info(const Call& call) {
-    auto [self] = call.bind<1>("ui_info", {"self"});
-    Strings& s = call.strings();
-    Operation op(call);
-    op.call_method(op.attribute(self, "cur").get(), "execute", s(kSelectRow).ptr());
-    return py::reinterpret_steal<py::object>(op.call_method(op.attribute(self, "cur").get(), "fetchone").release());
-}
+struct UiInfo {
+    static constexpr const char* def = "ui_info(self)";
+    py::object run(const Call& fn, py::handle self) const {
+        Strings& s = fn.strings();
+        Operation op(fn);
+        op.call_method(op.attribute(self, "cur").get(), "execute", s(kSelectRow));
+        return py::reinterpret_steal<py::object>(op.call_method(op.attribute(self, "cur").get(), "fetchone").release());
+    }
+};
 
 // As `except: self.con.rollback(); raise`: the rollback runs with the failure
 // as the error being handled, so an error of its own names it as its context.
@@ -166,29 +172,27 @@ py::object config_ui_info(const Call& call) {
     throw py::error_already_set();
 }
 
-py::object config_save_ui_config(const Call& call) {
-    auto [self, data] = call.bind<2>("save_ui_config", {"self", "data"});
-    Strings& s = call.strings();
-    Operation op(call);
-    try {
-        Operation::Ref cur = op.attribute(self, "cur");
-        op.call_method(cur.get(), "execute", s(kDeleteRows).ptr());
-        op.call_method(cur.get(), "execute", s(kInsertRow).ptr(), data.ptr());
-        op.call_method(op.attribute(self, "con").get(), "commit");
-    } catch (py::error_already_set& failure) {
-        // Without this the deletion would stay pending and the table would read
-        // empty on this connection until some later save succeeded.
-        failure.restore();
-        roll_back_and_raise(op, self);
+struct SaveUiConfig {
+    static constexpr const char* def = "save_ui_config(self, data)";
+    py::object run(const Call& fn, py::handle self, py::handle data) const {
+        Strings& s = fn.strings();
+        Operation op(fn);
+        try {
+            Operation::Ref cur = op.attribute(self, "cur");
+            op.call_method(cur.get(), "execute", s(kDeleteRows));
+            op.call_method(cur.get(), "execute", s(kInsertRow), data);
+            op.call_method(op.attribute(self, "con").get(), "commit");
+        } catch (py::error_already_set& failure) {
+            // Without this the deletion would stay pending and the table would read
+            // empty on this connection until some later save succeeded.
+            failure.restore();
+            roll_back_and_raise(op, self);
+        }
+        return py::none();
     }
-    return py::none();
-}
-
-std::array<PyMethodDef, 3> config_methods = {
-    method<config_init>("__init__", APP_SIGNATURE("__init__(self)")),
-    method<config_ui_info>("ui_info", APP_SIGNATURE("ui_info(self)")),
-    method<config_save_ui_config>("save_ui_config", APP_SIGNATURE("save_ui_config(self, data)")),
 };
+
+std::array<PyMethodDef, 3> config_methods = {method<Init>(), method<UiInfo>(), method<SaveUiConfig>()};
 
 // --- Forks -----------------------------------------------------------------------
 //
@@ -197,7 +201,8 @@ std::array<PyMethodDef, 3> config_methods = {
 // a lock of its own. The handlers hold the module weakly: a module imported
 // again leaves the old one free to go.
 
-py::object new_lock() { return py::module_::import("_thread").attr("RLock")(); }
+// A new lock of the store: _thread.RLock().
+py::object new_lock(Strings& s) { return call(attr(imported(s("_thread")), s("RLock"))); }
 
 // The store's lock of the module `ref` refers to, or null when it is gone.
 StoreLock* lock_of(PyObject* ref, py::object& module) {
@@ -223,17 +228,24 @@ PyObject* fork_handler(PyObject* ref, PyObject*) {
     });
 }
 
+// The id of the running thread: _thread.get_ident().
+py::object this_thread(Strings& s) { return call(attr(imported(s("_thread")), s("get_ident"))); }
+
 void before_fork(StoreLock& store, Strings& s) {
-    store.held_for_fork = store.lock.attr(s("acquire"))(true, kBusyTimeout).is(py::handle(Py_True));
+    // A wait that times out leaves the fork to go on without the lock.
+    py::object took = call_method(store.lock, s("acquire"), true, kBusyTimeout);
+    if (PyDict_SetItem(store.held_for_fork.ptr(), this_thread(s).ptr(), took.ptr()) < 0) throw py::error_already_set();
 }
 
 void after_fork_in_parent(StoreLock& store, Strings& s) {
-    if (std::exchange(store.held_for_fork, false)) store.lock.attr(s("release"))();
+    py::object took = call_method(store.held_for_fork, s("pop"), this_thread(s), false);
+    if (took.is(py::handle(Py_True))) call_method(store.lock, s("release"));
 }
 
-void after_fork_in_child(StoreLock& store, Strings&) {
-    store.held_for_fork = false;
-    store.lock = new_lock();
+// Only the forking thread lives on in the child, with a lock of its own.
+void after_fork_in_child(StoreLock& store, Strings& s) {
+    PyDict_Clear(store.held_for_fork.ptr());
+    store.lock = new_lock(s);
 }
 
 PyMethodDef fork_handlers[] = {
@@ -243,24 +255,24 @@ PyMethodDef fork_handlers[] = {
 };
 
 void register_fork_handlers(py::module_ m) {
-    auto ref = py::reinterpret_steal<py::object>(PyWeakref_NewRef(m.ptr(), nullptr));
-    if (!ref) throw py::error_already_set();
-    py::dict handlers;
-    for (PyMethodDef& def : fork_handlers) {
-        auto handler = py::reinterpret_steal<py::object>(PyCFunction_New(&def, ref.ptr()));
-        if (!handler) throw py::error_already_set();
-        handlers[def.ml_name] = handler;
-    }
-    py::module_::import("os").attr("register_at_fork")(**handlers);
+    Strings& s = strings_of(m);
+    py::object ref = result_of(PyWeakref_NewRef(m.ptr(), nullptr));
+    // Each by its name, as a keyword of os.register_at_fork.
+    auto handler = [&](PyMethodDef& def) {
+        return keyword(s(def.ml_name), result_of(PyCFunction_New(&def, ref.ptr())));
+    };
+    py::object register_at_fork = attr(imported(s("os")), s("register_at_fork"));
+    call(register_at_fork, handler(fork_handlers[0]), handler(fork_handlers[1]), handler(fork_handlers[2]));
 }
 
 void body(py::module_ m) {
-    set_extension(m, std::make_unique<StoreLock>(new_lock()));
+    Strings& s = strings_of(m);
+    set_extension(m, std::make_unique<StoreLock>(new_lock(s)));
     import_star(m, "app.until");
     import_module(m, "sqlite3");
     py::object config_class = make_class(m, "_CONFIG", config_methods);
-    m.attr("_CONFIG") = config_class;
-    m.attr("CONFIG") = config_class();
+    set_attr(m, s("_CONFIG"), config_class);
+    set_attr(m, s("CONFIG"), call(config_class));
     register_fork_handlers(m);
 }
 

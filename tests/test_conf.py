@@ -256,10 +256,11 @@ def holding(seconds):
 """
 
 
-def run_child(base_dir, script, timeout=60):
+def run_child(base_dir, script, timeout=60, first=""):
+    """Runs PRELUDE and `script` in a child; `first` runs before PRELUDE imports the store."""
     env = dict(os.environ, TRIALDESK_HOME=str(base_dir), PYTHONPATH=str(BUILD))
-    return subprocess.run([sys.executable, "-P", "-c", PRELUDE + script], env=env, capture_output=True, text=True,
-                          timeout=timeout)
+    return subprocess.run([sys.executable, "-P", "-c", first + PRELUDE + script], env=env, capture_output=True,
+                          text=True, timeout=timeout)
 
 
 EXIT_WHILE_IN_USE = """
@@ -340,3 +341,39 @@ print(errors, conf.CONFIG.ui_info())
     assert done.returncode == 0, done.stderr
     assert done.stdout.strip() == ("['TimeoutError: the interface settings store is in use by another thread "
                                    "(waited 5 s)'] (1, 2, 3, 4)")
+
+
+def test_two_forks_at_once_one_slow(base_dir):
+    # The thread "slow" takes the store's lock for its fork, then a handler
+    # registered before the store's holds that fork up for longer than the
+    # store's busy time-out: the main thread's fork meanwhile gives up waiting
+    # for the lock and forks without it.
+    done = run_child(base_dir, first="""
+import os, threading, time
+slow_fork_waiting = threading.Event()
+def hold_up_fork():
+    if threading.current_thread().name == "slow":
+        slow_fork_waiting.set()
+        time.sleep(6)
+os.register_at_fork(before=hold_up_fork)
+""", script="""
+codes = {}
+def fork_and_use(label, width):
+    pid = os.fork()
+    if pid == 0:
+        conf.CONFIG.save_ui_config(dict(ROW, 宽=width))
+        print(label, conf.CONFIG.ui_info(), flush=True)
+        os._exit(0)
+    _, status = os.waitpid(pid, 0)
+    codes[label] = os.waitstatus_to_exitcode(status)
+slow = threading.Thread(target=fork_and_use, args=("slow", 20), name="slow")
+slow.start()
+slow_fork_waiting.wait()
+fork_and_use("quick", 10)
+slow.join()
+conf.CONFIG.save_ui_config(ROW)
+print("parent", conf.CONFIG.ui_info(), sorted(codes.items()), flush=True)
+""")
+    assert done.returncode == 0, done.stderr
+    assert sorted(done.stdout.splitlines()) == [
+        "parent (1, 2, 3, 4) [('quick', 0), ('slow', 0)]", "quick (1, 2, 10, 4)", "slow (1, 2, 20, 4)"]

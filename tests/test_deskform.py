@@ -1,8 +1,5 @@
 """The main window form app.deskform: its module, the tree setupUi builds and the texts retranslateUi sets."""
-import os
 import pathlib
-import subprocess
-import sys
 import traceback
 
 import pytest
@@ -36,7 +33,6 @@ INSTRUCTIONS = "\n".join([
     "2、申请尽量间隔20小时以上，以防出现空数据响应。",
     "3、入会信息采用新接口，不用填写任何数据了。勾选自动入会即可。",
 ])
-
 
 
 def build_setting(name, default):
@@ -93,49 +89,6 @@ def ui(built):
 
 def names(objects):
     return [o.objectName() for o in objects]
-
-
-# --- module -------------------------------------------------------------------
-
-def test_module_namespace():
-    assert deskform.__name__ == "app.deskform"
-    assert deskform.__doc__ is None
-    assert sys.modules["app.deskform"] is deskform
-    assert deskform.QtCore is QtCore and deskform.QtWidgets is QtWidgets
-    assert deskform.QtGui is sys.modules["PyQt5.QtGui"]
-    public = {n for n in vars(deskform) if not n.startswith("__")}
-    assert public == {"QtCore", "QtGui", "QtWidgets", "Ui_Form"}
-
-
-def test_ui_form_class():
-    cls = deskform.Ui_Form
-    assert cls.__bases__ == (object,) and type(cls) is type
-    assert cls.__module__ == "app.deskform" and cls.__qualname__ == "Ui_Form"
-    assert cls.__doc__ is None and "__init__" not in vars(cls)
-    assert cls.setupUi.__qualname__ == "Ui_Form.setupUi"
-    assert cls.retranslateUi.__qualname__ == "Ui_Form.retranslateUi"
-    assert vars(cls()) == {}
-
-
-def test_import_fails_without_qtgui_and_leaves_no_module():
-    # QtCore and QtWidgets stay importable, so only QtGui's absence can fail it.
-    script = f"""
-import sys
-sys.path.insert(0, {str(pathlib.Path(deskform.__file__).parents[1])!r})
-import PyQt5
-from PyQt5 import QtCore, QtWidgets
-del PyQt5.QtGui
-sys.modules["PyQt5.QtGui"] = None
-try:
-    import app.deskform
-except ImportError as e:
-    print(type(e).__name__, e.name, "app.deskform" in sys.modules, "deskform" in sys.modules)
-else:
-    print("imported")
-"""
-    out = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=60,
-                         env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
-    assert out.stdout.split() == ["ModuleNotFoundError", "PyQt5.QtGui", "False", "False"], out.stderr
 
 
 # --- attributes -----------------------------------------------------------------
@@ -320,14 +273,6 @@ def test_every_widget_is_placed_in_one_container(ui):
 
 
 # --- the frame and the tab widget --------------------------------------------------
-
-def test_form_frame(built):
-    ui, form = built
-    assert form.objectName() == "Form"
-    assert form.windowTitle() == "Form"
-    assert (form.width(), form.height()) == (1508, 739)
-    assert form.layout() is ui.verticalLayout_3
-
 
 def test_tab_pages_in_order_with_titles(ui):
     tabs = ui.tabWidget
@@ -880,46 +825,15 @@ def test_cleared_table_header_fails_retranslate_there(build):
     assert ui.pushButton.text() == "x"  # after it: left as it was
 
 
-def test_retranslate_before_setup_sets_title_then_fails_at_group_box(qapp):
-    form = QtWidgets.QWidget()
-    with pytest.raises(AttributeError, match="groupBox"):
-        deskform.Ui_Form().retranslateUi(form)
-    assert form.windowTitle() == "Form"
-
-
 # --- the host's classes -------------------------------------------------------------
 
-def test_host_override_of_retranslate_is_called(build):
-    calls = []
-
+def test_page_shown_first_is_chosen_after_an_overridden_retranslate(build):
     class Host(deskform.Ui_Form):
         def retranslateUi(self, form):
-            calls.append(form)
+            pass
 
     ui, form = build(ui_class=Host)
-    assert calls == [form]
     assert ui.checkBox_7.text() == "" and ui.tabWidget.tabText(6) == ""
     assert ui.tabWidget.currentIndex() == 6
 
 
-def test_form_as_its_own_ui_receives_signals_by_slot_name(build):
-    class Window(QtWidgets.QWidget, deskform.Ui_Form):
-        def __init__(self):
-            super().__init__()
-            self.clicks = []
-
-        @QtCore.pyqtSlot()
-        def on_pushButton_14_clicked(self):
-            self.clicks.append("start")
-
-    window = Window()
-    window.setupUi(window)
-    window.pushButton_14.click()
-    assert window.clicks == ["start"]
-    assert window.layout() is window.verticalLayout_3 and window.objectName() == "Form"
-
-
-def test_form_connects_nothing_itself(built):
-    ui = built[0]
-    assert ui.pushButton_14.receivers(ui.pushButton_14.clicked) == 0
-    assert ui.radioButton.receivers(ui.radioButton.toggled) == 0

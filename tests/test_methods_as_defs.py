@@ -1,10 +1,12 @@
 """The methods and callables of the package's modules behave as defs do: their
 signatures, their argument errors, and their frame in the traceback of an
 error that leaves them."""
+import gc
 import inspect
 import re
 import traceback
 import types
+import weakref
 
 import pytest
 from PyQt5 import QtCore, QtWidgets
@@ -362,3 +364,64 @@ def test_callbacks_are_made_without_the_modules_name(window, monkeypatch):
     callback = HeldCheck.made[-1].result
     assert callback.__module__ is None
     assert callback.__qualname__ == "User.save_user_data.<locals>.cookie_result"
+
+
+# --- weak references, as to defs --------------------------------------------------------
+
+class Holder:
+    """A check or web login window that keeps what it is handed, and nothing else."""
+    made = []
+
+    def __init__(self, *args, **kwargs):
+        self.kwargs = kwargs
+        Holder.made.append(self)
+
+    def start(self):
+        pass
+
+    def show(self):
+        pass
+
+
+@pytest.fixture
+def handing_window(window, monkeypatch):
+    for name in ["CheckCookie", "CheckWskey", "WebJD"]:
+        monkeypatch.setattr(panel, name, Holder)
+    Holder.made = []
+    window.lineEdit.setText("pin=a;wskey=b;")
+    return window
+
+
+@pytest.mark.parametrize("start, attribute, keyword", [
+    (lambda w: w.check_cookie(), "verifyCookie", "result"),
+    (lambda w: w.check_wskey(), "checkWskey", "err"),
+    (lambda w: w.check_wskey(), "checkWskey", "success"),
+    (lambda w: w.save_user_data(), "checkCookie", "result"),
+    (lambda w: w.add_user_cookie(), "web", "cookie"),
+], ids=["cookie check", "wskey error", "wskey success", "save", "web login"])
+def test_callback_dies_with_its_last_holder(handing_window, start, attribute, keyword):
+    start(handing_window)
+    callback = getattr(handing_window, attribute).kwargs[keyword]
+    ref = weakref.ref(callback)
+    assert ref() is callback
+    del callback
+    assert ref() is not None
+    setattr(handing_window, attribute, None)
+    Holder.made = []
+    assert ref() is None
+
+
+@pytest.mark.parametrize("make, names", [
+    (lambda: panel.User(), ["__init__", "load_user_data", "check_cookie", "check_wskey", "save_user_data",
+                            "add_user_cookie", "init_kind_signal"]),
+    (profileform.Ui_Form, ["setupUi", "retranslateUi"]),
+    (deskform.Ui_Form, ["setupUi", "retranslateUi"]),
+    (lambda: type(conf.CONFIG)(), ["__init__", "ui_info", "save_ui_config"]),
+], ids=["User", "profileform Ui_Form", "deskform Ui_Form", "CONFIG"])
+def test_weak_method_lives_as_long_as_its_object(qapp, make, names):
+    owner = make()
+    refs = {name: weakref.WeakMethod(getattr(owner, name)) for name in names}
+    assert {name: ref() for name, ref in refs.items()} == {name: getattr(owner, name) for name in names}
+    del owner
+    gc.collect()
+    assert {name: ref() for name, ref in refs.items()} == dict.fromkeys(names)

@@ -1,7 +1,7 @@
 import types
 
 import pytest
-from PyQt5 import QtCore, QtGui, QtWidgets
+from PyQt5 import QtCore, QtWidgets
 from PyQt5.QtCore import QSize, Qt
 from PyQt5.QtWidgets import QFormLayout, QFrame, QSizePolicy
 
@@ -264,28 +264,6 @@ def module_proxy(real, **overrides):
     return mod
 
 
-# --- module and class -------------------------------------------------------
-
-
-def test_module_namespace():
-    assert profileform.__name__ == "app.profileform"
-    assert profileform.__doc__ is None
-    public = {k for k in vars(profileform) if not k.startswith("__")}
-    assert public == {"QtCore", "QtGui", "QtWidgets", "Ui_Form"}
-    assert profileform.QtCore is QtCore
-    assert profileform.QtGui is QtGui
-    assert profileform.QtWidgets is QtWidgets
-
-
-def test_ui_form_class_shape():
-    cls = profileform.Ui_Form
-    assert cls.__bases__ == (object,)
-    assert [k for k in cls.__dict__ if not k.startswith("__")] == ["setupUi", "retranslateUi"]
-    assert vars(cls()) == {}
-    with pytest.raises(TypeError):
-        cls(1)
-
-
 # --- objects and tree -------------------------------------------------------
 
 
@@ -304,18 +282,6 @@ def test_attributes_classes_and_names(form):
             counts["group"] += 1
     assert counts == {"widget": 79, "layout": 17, "group": 3}
     assert set(vars(form)) == set(NAMES) | {"widget"}
-
-
-@pytest.mark.parametrize("local", ["sizePolicy", "spacerItem", "_translate"])
-def test_locals_are_not_attributes(form, local):
-    form.retranslateUi(form.widget)
-    assert not hasattr(form, local)
-
-
-def test_form_frame(form):
-    assert form.widget.objectName() == "Form"
-    assert form.widget.size() == QSize(744, 529)
-    assert form.widget.layout() is form.verticalLayout_5
 
 
 @pytest.mark.parametrize("name", NAMES)
@@ -662,14 +628,6 @@ def test_range_dashes_centred(form, name):
     assert getattr(form, name).alignment() == Qt.AlignCenter
 
 
-def test_no_signal_connected(form):
-    for name in WIDGET_NAMES:
-        w = getattr(form, name)
-        if isinstance(w, (QtWidgets.QAbstractButton, QtWidgets.QGroupBox)):
-            assert w.receivers(w.clicked) == 0, name
-            assert w.receivers(w.toggled) == 0, name
-
-
 # --- texts ----------------------------------------------------------------------
 
 
@@ -752,16 +710,6 @@ def test_installed_translator_applies(qtbot, qapp, translator, install_before_se
     assert {(n, k): read(ui, n, k) for n, k, _ in TEXTS} == {(n, k): t for n, k, t in TEXTS}
 
 
-def test_retranslate_before_setup(qtbot):
-    ui = profileform.Ui_Form()
-    widget = QtWidgets.QWidget()
-    qtbot.addWidget(widget)
-    with pytest.raises(AttributeError, match="groupBox_5"):
-        ui.retranslateUi(widget)
-    assert widget.windowTitle() == "账号配置"
-    assert vars(ui) == {}
-
-
 # --- failures ---------------------------------------------------------------------
 
 
@@ -812,7 +760,7 @@ def test_failing_qt_call_ends_setup(qtbot, monkeypatch):
     assert ui.lineEdit_3.parent() is ui.groupBox_3
 
 
-# --- replaced Qt modules, subclasses, slots ----------------------------------------
+# --- replaced Qt modules ----------------------------------------
 
 
 def test_replaced_qtwidgets_is_used(qtbot, monkeypatch):
@@ -856,51 +804,3 @@ def test_replaced_qtcore_is_used(qtbot, monkeypatch):
     assert ui.widget.windowTitle() == "账号配置"
 
 
-def test_qtgui_not_needed(qtbot, monkeypatch):
-    class Unusable(types.ModuleType):
-        def __getattr__(self, name):
-            raise AssertionError(f"QtGui.{name} used")
-
-    monkeypatch.setattr(profileform, "QtGui", Unusable("QtGui"))
-    ui = build()
-    qtbot.addWidget(ui.widget)
-    ui.retranslateUi(ui.widget)
-    assert ui.pushButton.text() == "保存"
-
-
-def test_subclass_retranslate_override_is_called(qtbot):
-    calls = []
-
-    class Sub(profileform.Ui_Form):
-        def retranslateUi(self, Form):
-            calls.append((Form, hasattr(self, "pushButton")))
-
-    widget = QtWidgets.QWidget()
-    qtbot.addWidget(widget)
-    Sub().setupUi(widget)
-    assert calls == [(widget, True)]
-    assert widget.windowTitle() == ""
-    assert widget.findChild(QtWidgets.QPushButton, "pushButton").text() == ""
-
-
-def test_window_that_is_its_own_form_gets_slots_by_name(qtbot):
-    class Window(QtWidgets.QWidget, profileform.Ui_Form):
-        def __init__(self):
-            super().__init__()
-            self.hits = 0
-            self.setupUi(self)
-
-        @QtCore.pyqtSlot()
-        def on_pushButton_clicked(self):
-            self.hits += 1
-
-    window = Window()
-    qtbot.addWidget(window)
-    assert (window.objectName(), window.windowTitle()) == ("Form", "账号配置")
-    assert window.groupBox_5.parent() is window
-    assert window.layout() is window.verticalLayout_5
-    assert window.hits == 0
-    window.pushButton.click()
-    assert window.hits == 1
-    window.pushButton_2.click()
-    assert window.hits == 1

@@ -1,15 +1,51 @@
-// Calls into Python the way the interpreter's own call instructions make them:
-// through the vectorcall protocol, with the arguments passed as they are (no
-// tuple, no temporaries but the numbers made for the call).
+// Attribute reads and calls into Python, made the way the interpreter's own
+// instructions make them: calls through the vectorcall protocol, with the
+// arguments passed as they are (no tuple, no temporaries but the numbers made
+// for the call). Every module reads, sets and calls through these, with names
+// from its Strings.
+//
+// C++ evaluates the arguments of a call in no set order, and all of them
+// before `call_method` looks its method up. Where reading a callee or making
+// an argument can fail or act, each is read into a local first, in the order
+// the statement reads them: `object.name(make())` is
+// `py::object name = attr(object, s("name")); call(name, make());`.
 #pragma once
 
 #include <pybind11/pybind11.h>
 
 #include <cstddef>
+#include <type_traits>
 
 namespace app {
 
 namespace py = pybind11;
+
+inline py::object result_of(PyObject* result) {
+    if (!result) throw py::error_already_set();
+    return py::reinterpret_steal<py::object>(result);
+}
+
+// object.name
+inline py::object attr(py::handle object, py::handle name) {
+    return result_of(PyObject_GetAttr(object.ptr(), name.ptr()));
+}
+
+// object.name = value
+inline void set_attr(py::handle object, py::handle name, py::handle value) {
+    if (PyObject_SetAttr(object.ptr(), name.ptr(), value.ptr()) < 0) throw py::error_already_set();
+}
+
+// `import name` of a top-level module, as the import statement finds it.
+inline py::object imported(py::handle name) { return result_of(PyImport_Import(name.ptr())); }
+
+// A keyword argument of `call`: name=value, after the positional ones.
+struct Keyword {
+    py::handle name;
+    py::object value;
+};
+inline Keyword keyword(py::handle name, py::handle value) {
+    return {name, py::reinterpret_borrow<py::object>(value)};
+}
 
 // One argument of a call: an object passed as it is, or a number or a flag
 // made into one for the call.
@@ -22,6 +58,8 @@ public:
     Argument(int number) : Argument(static_cast<long>(number)) {}
     Argument(long number) : owned_(PyLong_FromLong(number)) { ptr_ = made(owned_); }
     Argument(std::size_t number) : owned_(PyLong_FromSize_t(number)) { ptr_ = made(owned_); }
+    Argument(double number) : owned_(PyFloat_FromDouble(number)) { ptr_ = made(owned_); }
+    Argument(const Keyword& keyword) : ptr_(keyword.value.ptr()) {}
     ~Argument() { Py_XDECREF(owned_); }
     Argument(const Argument&) = delete;
     Argument& operator=(const Argument&) = delete;
@@ -38,42 +76,60 @@ private:
     PyObject* owned_ = nullptr;
 };
 
-inline py::object result_of(PyObject* result) {
-    if (!result) throw py::error_already_set();
-    return py::reinterpret_steal<py::object>(result);
+namespace detail {
+
+template <class... Args>
+constexpr bool keywords_last() {
+    constexpr bool is_keyword[] = {std::is_same_v<Args, Keyword>..., false};
+    for (std::size_t i = 1; i < sizeof...(Args); ++i)
+        if (is_keyword[i - 1] && !is_keyword[i]) return false;
+    return true;
 }
 
-// callable(args...)
+// The names of the keyword arguments among `args`, in order; null for none.
+template <class... Args>
+py::object keyword_names(const Args&... args) {
+    constexpr std::size_t count = (std::size_t(std::is_same_v<Args, Keyword>) + ... + 0);
+    if constexpr (count == 0) {
+        return py::object();
+    } else {
+        py::object names = result_of(PyTuple_New(count));
+        Py_ssize_t i = 0;
+        auto add = [&](const auto& arg) {
+            if constexpr (std::is_same_v<std::decay_t<decltype(arg)>, Keyword>)
+                PyTuple_SET_ITEM(names.ptr(), i++, arg.name.inc_ref().ptr());
+        };
+        (add(args), ...);
+        return names;
+    }
+}
+
+}  // namespace detail
+
+// callable(args...), keyword(...) arguments last
 template <class... Args>
 py::object call(py::handle callable, const Args&... args) {
+    static_assert(detail::keywords_last<Args...>(), "keyword arguments come after the positional ones");
     constexpr std::size_t n = sizeof...(Args);
+    constexpr std::size_t keywords = (std::size_t(std::is_same_v<Args, Keyword>) + ... + 0);
+    py::object names = detail::keyword_names(args...);
     const Argument held[n + 1] = {Argument(args)..., Argument(py::handle())};
     // Slot 0 is the callee's to use (PY_VECTORCALL_ARGUMENTS_OFFSET).
     PyObject* stack[n + 1];
     for (std::size_t i = 0; i < n; ++i) stack[i + 1] = held[i].ptr();
-    return result_of(PyObject_Vectorcall(callable.ptr(), stack + 1, n | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
+    return result_of(PyObject_Vectorcall(callable.ptr(), stack + 1, (n - keywords) | PY_VECTORCALL_ARGUMENTS_OFFSET,
+                                         names.ptr()));
 }
 
-// `object.name`, looked up for a call: what `object.name(...)` calls. The
-// lookup comes first, as in the interpreter, so a missing method fails before
-// the arguments are made.
-class Method {
-public:
-    Method(py::handle object, py::handle name) : bound_(result_of(PyObject_GetAttr(object.ptr(), name.ptr()))) {}
+// callable(*args, **kwargs)
+inline py::object call_unpacked(py::handle callable, py::handle args, py::handle kwargs) {
+    return result_of(PyObject_Call(callable.ptr(), args.ptr(), kwargs.ptr()));
+}
 
-    template <class... Args>
-    py::object operator()(const Args&... args) const {
-        return call(bound_, args...);
-    }
-
-private:
-    py::object bound_;
-};
-
-// object.name(args...) for arguments already made; where making one could
-// fail or act, look the method up first with Method, as the interpreter does.
+// object.name(args...), the method looked up after the arguments are made.
 template <class... Args>
 py::object call_method(py::handle object, py::handle name, const Args&... args) {
+    static_assert(!(std::is_same_v<Args, Keyword> || ...), "keyword arguments go through call");
     constexpr std::size_t n = sizeof...(Args);
     const Argument held[n + 1] = {Argument(args)..., Argument(py::handle())};
     // Slot 0 is the callee's to use (PY_VECTORCALL_ARGUMENTS_OFFSET), slot 1 the object.

@@ -255,11 +255,11 @@ void Program::add(const Row& row, std::vector<Open>& open) {
 // a method is looked up before the arguments that are read or made.
 class Builder {
 public:
-    Builder(const Call& call, py::handle self, py::handle form)
-        : call_(call),
-          program_(call.extension<Program>()),
+    Builder(const Call& fn, py::handle self, py::handle form)
+        : fn_(fn),
+          program_(fn.extension<Program>()),
           w_(program_.words),
-          globals_(PyModule_GetDict(call.module().ptr())),
+          globals_(PyModule_GetDict(fn.module().ptr())),
           self_(self),
           form_(form) {}
 
@@ -289,7 +289,7 @@ private:
     // The argument as its statement passes it, read or made now.
     py::object value(const Program::Value& value) const;
 
-    const Call& call_;
+    const Call& fn_;
     const Program& program_;
     const Program::Words& w_;
     PyObject* globals_;
@@ -299,7 +299,7 @@ private:
 
 py::object Builder::object(PyObject* name) const {
     if (!name) return py::reinterpret_borrow<py::object>(form_);
-    return result_of(PyObject_GetAttr(self_.ptr(), name));
+    return attr(self_, name);
 }
 
 // A global of the form module, as its statements read one: the module's
@@ -321,7 +321,7 @@ py::object Builder::attribute(const py::object& owner, PyObject* name) const {
         if (found) return py::reinterpret_borrow<py::object>(found);
         if (PyErr_Occurred()) throw py::error_already_set();
     }
-    return result_of(PyObject_GetAttr(owner.ptr(), name));
+    return attr(owner, name);
 }
 
 py::object Builder::enumerator(PyObject* module, PyObject* scope, PyObject* name) const {
@@ -341,20 +341,20 @@ py::object Builder::value(const Program::Value& value) const {
     case Type::Enumerator:
         return enumerator(w_.QtWidgets, value.a, value.b);
     case Type::Size:
-        return app::call(attribute(global(w_.QtCore), w_.QSize), value.a, value.b);
+        return call(attribute(global(w_.QtCore), w_.QSize), value.a, value.b);
     }
     throw std::logic_error("form step without its argument");
 }
 
 void Builder::setup_ui() {
-    call_.at(0);
+    fn_.at(0);
     call_method(form_, w_.setObjectName, w_.Form);
     call_method(form_, w_.resize, program_.width, program_.height);
 
     const std::vector<Line>& lines = program_.lines;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const Line& line = lines[i];
-        call_.at(int(i) + 1);
+        fn_.at(int(i) + 1);
         switch (line.kind) {
         case RowKind::End: {
             // The end row's steps are made on the container it closes.
@@ -368,7 +368,7 @@ void Builder::setup_ui() {
             py::object spacer_class = widgets(w_.QSpacerItem);
             py::object args[4];
             for (std::size_t k = 0; k < made.count; ++k) args[k] = value(made.args[k]);
-            place(line, spread(args, made.count, [&](const auto&... a) { return app::call(spacer_class, a...); }));
+            place(line, spread(args, made.count, [&](const auto&... a) { return call(spacer_class, a...); }));
             break;
         }
         case RowKind::Object:
@@ -380,15 +380,15 @@ void Builder::setup_ui() {
 
     // The statements after the table take the lines after its rows.
     int next_line = int(lines.size()) + 1;
-    call_.at(next_line++);
+    fn_.at(next_line++);
     // Looked up on the form object, so that a class deriving from Ui_Form
     // has its own version called.
     call_method(self_, w_.retranslateUi, form_);
     for (const Program::After& then : program_.after_texts) {
-        call_.at(next_line++);
+        fn_.at(next_line++);
         apply(then.object, then.op);
     }
-    call_.at(next_line++);
+    fn_.at(next_line++);
     call_method(attribute(global(w_.QtCore), w_.QMetaObject), w_.connectSlotsByName, form_);
 }
 
@@ -396,8 +396,8 @@ void Builder::make(const Line& line) {
     // Attribute first, before any other call on it: later steps reach the
     // object through the form object, as the host will.
     py::object cls = widgets(line.cls);
-    py::object made = line.made_with_parent ? app::call(cls, object(line.parent)) : app::call(cls);
-    if (PyObject_SetAttr(self_.ptr(), line.name, made.ptr()) < 0) throw py::error_already_set();
+    py::object made = line.made_with_parent ? call(cls, object(line.parent)) : call(cls);
+    set_attr(self_, line.name, made);
     for (std::size_t k = 0; k < line.ops; ++k) {
         const Op& op = program_.ops[line.first_op + k];
         if (!op.after_name) apply(line.name, op);
@@ -418,10 +418,10 @@ void Builder::apply(PyObject* name, const Op& op) {
             for (std::size_t k = 0; k < op.count; ++k) args[k] = op.args[k].a;
             spread(args, op.count, [&](const auto&... a) { return call_method(target, op.method, a...); });
         } else {
-            Method set(target, op.method);
+            py::object set = attr(target, op.method);
             py::object args[4];
             for (std::size_t k = 0; k < op.count; ++k) args[k] = value(op.args[k]);
-            spread(args, op.count, [&](const auto&... a) { return set(a...); });
+            spread(args, op.count, [&](const auto&... a) { return call(set, a...); });
         }
         break;
     }
@@ -429,32 +429,32 @@ void Builder::apply(PyObject* name, const Op& op) {
         py::object policy_class = widgets(w_.QSizePolicy);
         py::object horizontal = value(op.args[0]);
         py::object vertical = value(op.args[1]);
-        py::object policy = app::call(policy_class, horizontal, vertical);
+        py::object policy = call(policy_class, horizontal, vertical);
         call_method(policy, w_.setHorizontalStretch, 0);
         call_method(policy, w_.setVerticalStretch, 0);
-        Method set_height_for_width(policy, w_.setHeightForWidth);
+        py::object set_height_for_width = attr(policy, w_.setHeightForWidth);
         py::object current = call_method(object(name), w_.sizePolicy);
-        set_height_for_width(call_method(current, w_.hasHeightForWidth));
+        call(set_height_for_width, call_method(current, w_.hasHeightForWidth));
         call_method(object(name), w_.setSizePolicy, policy);
         break;
     }
     case Special::NewButtonGroup: {
-        py::object group = app::call(widgets(w_.QButtonGroup), form_);
-        if (PyObject_SetAttr(self_.ptr(), op.method, group.ptr()) < 0) throw py::error_already_set();
+        py::object group = call(widgets(w_.QButtonGroup), form_);
+        set_attr(self_, op.method, group);
         call_method(object(op.method), w_.setObjectName, op.method);
     }
         [[fallthrough]];
     case Special::JoinButtonGroup: {
         // No id: Qt numbers the buttons itself, in joining order.
-        Method add(object(op.method), w_.addButton);
-        add(object(name));
+        py::object add = attr(object(op.method), w_.addButton);
+        call(add, object(name));
         break;
     }
     case Special::Columns:
         call_method(object(name), w_.setColumnCount, op.columns);
         call_method(object(name), w_.setRowCount, 0);
         for (int column = 0; column < op.columns; ++column) {
-            py::object item = app::call(widgets(w_.QTableWidgetItem));
+            py::object item = call(widgets(w_.QTableWidgetItem));
             call_method(object(name), w_.setHorizontalHeaderItem, column, item);
         }
         break;
@@ -474,37 +474,37 @@ void Builder::place(const Line& line, py::handle local) {
         break;
     case Into::Box: {
         bool spacer = line.kind == RowKind::Spacer;
-        Method add(object(line.target), spacer ? w_.addItem : line.layout ? w_.addLayout : w_.addWidget);
-        add(item());
+        py::object add = attr(object(line.target), spacer ? w_.addItem : line.layout ? w_.addLayout : w_.addWidget);
+        call(add, item());
         break;
     }
     case Into::Grid: {
-        Method add(object(line.target), line.layout ? w_.addLayout : w_.addWidget);
-        add(item(), cell[0], cell[1], cell[2], cell[3]);
+        py::object add = attr(object(line.target), line.layout ? w_.addLayout : w_.addWidget);
+        call(add, item(), cell[0], cell[1], cell[2], cell[3]);
         break;
     }
     case Into::FormRow: {
-        Method set(object(line.target), line.layout ? w_.setLayout : w_.setWidget);
+        py::object set = attr(object(line.target), line.layout ? w_.setLayout : w_.setWidget);
         py::object role = enumerator(w_.QtWidgets, w_.QFormLayout, line.role);
-        set(cell[0], role, item());
+        call(set, cell[0], role, item());
         break;
     }
     case Into::Tab: {
-        Method add(object(line.target), w_.addTab);
-        add(item(), w_.empty);
+        py::object add = attr(object(line.target), w_.addTab);
+        call(add, item(), w_.empty);
         break;
     }
     }
 }
 
 void Builder::retranslate_ui() {
-    call_.at(0);
+    fn_.at(0);
     py::object translate = attribute(attribute(global(w_.QtCore), w_.QCoreApplication), w_.translate);
-    Method set_title(form_, w_.setWindowTitle);
-    set_title(app::call(translate, w_.Form, program_.window_title));
+    py::object set_title = attr(form_, w_.setWindowTitle);
+    call(set_title, call(translate, w_.Form, program_.window_title));
     const std::vector<Line>& lines = program_.lines;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        call_.at(int(i) + 1);
+        fn_.at(int(i) + 1);
         const Line& line = lines[i];
         for (std::size_t k = 0; k < line.labels; ++k) set_text(line, program_.labels[line.first_label + k], translate);
     }
@@ -512,33 +512,33 @@ void Builder::retranslate_ui() {
 
 // Each setter is looked up before its text is translated.
 void Builder::set_text(const Line& line, const Program::Label& label, py::handle translate) {
-    auto translated = [&](PyObject* value) { return app::call(translate, w_.Form, value); };
+    auto translated = [&](PyObject* value) { return call(translate, w_.Form, value); };
     switch (label.kind) {
     case TextKind::Nothing:
         break;
     case TextKind::Plain: {
-        Method set(object(line.name), label.setter);
-        set(translated(label.value));
+        py::object set = attr(object(line.name), label.setter);
+        call(set, translated(label.value));
         break;
     }
     case TextKind::Items:
         for (std::size_t j = 0; j < label.count; ++j) {
-            Method set(object(line.name), w_.setItemText);
-            set(j, translated(program_.list[label.first + j]));
+            py::object set = attr(object(line.name), w_.setItemText);
+            call(set, j, translated(program_.list[label.first + j]));
         }
         break;
     case TextKind::Headers:
         for (std::size_t j = 0; j < label.count; ++j) {
             py::object item = call_method(object(line.name), w_.horizontalHeaderItem, j);
-            Method set(item, w_.setText);
-            set(translated(program_.list[label.first + j]));
+            py::object set = attr(item, w_.setText);
+            call(set, translated(program_.list[label.first + j]));
         }
         break;
     case TextKind::TabTitle: {
-        Method set(object(label.owner), w_.setTabText);
-        Method index_of(object(label.owner), w_.indexOf);
-        py::object index = index_of(object(line.name));
-        set(index, translated(label.value));
+        py::object set = attr(object(label.owner), w_.setTabText);
+        py::object index_of = attr(object(label.owner), w_.indexOf);
+        py::object index = call(index_of, object(line.name));
+        call(set, index, translated(label.value));
         break;
     }
     }
@@ -546,24 +546,25 @@ void Builder::set_text(const Line& line, const Program::Label& label, py::handle
 
 // --- the methods of Ui_Form -------------------------------------------------
 
-py::object setup_ui(const Call& call) {
-    auto [self, form] = call.bind<2>("setupUi", {"self", "Form"});
-    Builder(call, self, form).setup_ui();
-    return py::none();
-}
+struct SetupUi {
+    static constexpr const char* def = "setupUi(self, Form)";
+    py::object run(const Call& fn, py::handle self, py::handle form) const {
+        Builder(fn, self, form).setup_ui();
+        return py::none();
+    }
+};
 
-py::object retranslate_ui(const Call& call) {
-    auto [self, form] = call.bind<2>("retranslateUi", {"self", "Form"});
-    Builder(call, self, form).retranslate_ui();
-    return py::none();
-}
+struct RetranslateUi {
+    static constexpr const char* def = "retranslateUi(self, Form)";
+    py::object run(const Call& fn, py::handle self, py::handle form) const {
+        Builder(fn, self, form).retranslate_ui();
+        return py::none();
+    }
+};
 
 // Shared by every form module: each method finds its form through the module
 // of its class.
-std::array<PyMethodDef, 2> ui_form_methods = {
-    method<setup_ui>("setupUi", APP_SIGNATURE("setupUi(self, Form)")),
-    method<retranslate_ui>("retranslateUi", APP_SIGNATURE("retranslateUi(self, Form)")),
-};
+std::array<PyMethodDef, 2> ui_form_methods = {method<SetupUi>(), method<RetranslateUi>()};
 
 }  // namespace
 
@@ -571,7 +572,7 @@ void form_module(py::module_ module, const Form& form) {
     // QtGui is unused, yet imported: without it the import of the form fails.
     import_from(module, "PyQt5", {"QtCore", "QtGui", "QtWidgets"});
     set_extension(module, std::make_unique<Program>(module, form));
-    module.attr("Ui_Form") = make_class(module, "Ui_Form", ui_form_methods);
+    set_attr(module, strings_of(module)("Ui_Form"), make_class(module, "Ui_Form", ui_form_methods));
 }
 
 }  // namespace app::form

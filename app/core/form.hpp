@@ -87,7 +87,7 @@ struct Step {
     bool after_name = false;
 };
 
-constexpr Step call(const char* method, Arg a = {}, Arg b = {}, Arg c = {}, Arg d = {}) {
+constexpr Step step(const char* method, Arg a = {}, Arg b = {}, Arg c = {}, Arg d = {}) {
     return {method, {a, b, c, d}};
 }
 constexpr Step after_name(Step step) {
@@ -95,58 +95,58 @@ constexpr Step after_name(Step step) {
     return step;
 }
 
-constexpr Step checked(bool on = true) { return call("setChecked", on); }
-constexpr Step checkable() { return call("setCheckable", true); }
-constexpr Step empty_text() { return call("setText", ""); }
+constexpr Step checked(bool on = true) { return step("setChecked", on); }
+constexpr Step checkable() { return step("setCheckable", true); }
+constexpr Step empty_text() { return step("setText", ""); }
 constexpr Step contents_margins(int left, int top, int right, int bottom) {
-    return call("setContentsMargins", left, top, right, bottom);
+    return step("setContentsMargins", left, top, right, bottom);
 }
-constexpr Step spacing(int n) { return call("setSpacing", n); }
-constexpr Step layout_direction(const char* direction) { return call("setLayoutDirection", qt(direction)); }
-constexpr Step frame_shape(const char* shape) { return call("setFrameShape", enumerator("QFrame", shape)); }
-constexpr Step frame_shadow(const char* shadow) { return call("setFrameShadow", enumerator("QFrame", shadow)); }
-constexpr Step maximum(int n) { return call("setMaximum", n); }
-constexpr Step minimum(int n) { return call("setMinimum", n); }
+constexpr Step spacing(int n) { return step("setSpacing", n); }
+constexpr Step layout_direction(const char* direction) { return step("setLayoutDirection", qt(direction)); }
+constexpr Step frame_shape(const char* shape) { return step("setFrameShape", enumerator("QFrame", shape)); }
+constexpr Step frame_shadow(const char* shadow) { return step("setFrameShadow", enumerator("QFrame", shadow)); }
+constexpr Step maximum(int n) { return step("setMaximum", n); }
+constexpr Step minimum(int n) { return step("setMinimum", n); }
 // Through the generic property setter, as the form's value has always been set.
-constexpr Step value(int n) { return call("setProperty", "value", n); }
-constexpr Step alignment(const char* flag) { return call("setAlignment", qt(flag)); }
-constexpr Step minimum_size(int w, int h) { return call("setMinimumSize", qsize(w, h)); }
-constexpr Step maximum_size(int w, int h) { return call("setMaximumSize", qsize(w, h)); }
-constexpr Step base_size(int w, int h) { return call("setBaseSize", qsize(w, h)); }
-constexpr Step style_sheet(const char* sheet) { return call("setStyleSheet", sheet); }
+constexpr Step value(int n) { return step("setProperty", "value", n); }
+constexpr Step alignment(const char* flag) { return step("setAlignment", qt(flag)); }
+constexpr Step minimum_size(int w, int h) { return step("setMinimumSize", qsize(w, h)); }
+constexpr Step maximum_size(int w, int h) { return step("setMaximumSize", qsize(w, h)); }
+constexpr Step base_size(int w, int h) { return step("setBaseSize", qsize(w, h)); }
+constexpr Step style_sheet(const char* sheet) { return step("setStyleSheet", sheet); }
 constexpr Step selection_behavior(const char* behavior) {
-    return call("setSelectionBehavior", enumerator("QAbstractItemView", behavior));
+    return step("setSelectionBehavior", enumerator("QAbstractItemView", behavior));
 }
-constexpr Step empty_item() { return after_name(call("addItem", "")); }
-constexpr Step stretch(int index, int factor) { return call("setStretch", index, factor); }
-constexpr Step current_index(int index) { return call("setCurrentIndex", index); }
+constexpr Step empty_item() { return after_name(step("addItem", "")); }
+constexpr Step stretch(int index, int factor) { return step("setStretch", index, factor); }
+constexpr Step current_index(int index) { return step("setCurrentIndex", index); }
 
 constexpr Step size_policy(const char* horizontal, const char* vertical) {
-    Step step = call(nullptr, enumerator("QSizePolicy", horizontal), enumerator("QSizePolicy", vertical));
-    step.special = Special::SizePolicy;
-    return step;
+    Step made = step(nullptr, enumerator("QSizePolicy", horizontal), enumerator("QSizePolicy", vertical));
+    made.special = Special::SizePolicy;
+    return made;
 }
 constexpr Step new_button_group(const char* group) {
-    Step step = after_name(call(group));
-    step.special = Special::NewButtonGroup;
-    return step;
+    Step made = after_name(step(group));
+    made.special = Special::NewButtonGroup;
+    return made;
 }
 constexpr Step button_group(const char* group) {
-    Step step = after_name(call(group));
-    step.special = Special::JoinButtonGroup;
-    return step;
+    Step made = after_name(step(group));
+    made.special = Special::JoinButtonGroup;
+    return made;
 }
 // One column per header text; the texts come from retranslateUi.
 template <std::size_t N>
 constexpr Step columns(const char* const (&)[N]) {
-    Step step = after_name(call(nullptr, int(N)));
-    step.special = Special::Columns;
-    return step;
+    Step made = after_name(step(nullptr, int(N)));
+    made.special = Special::Columns;
+    return made;
 }
 constexpr Step last_vertical_section_not_stretched() {
-    Step step = after_name(call(nullptr));
-    step.special = Special::LastVerticalSectionNotStretched;
-    return step;
+    Step made = after_name(step(nullptr));
+    made.special = Special::LastVerticalSectionNotStretched;
+    return made;
 }
 
 // --- placement ---------------------------------------------------------------
@@ -228,7 +228,7 @@ constexpr Row spacer(int width, int height, const char* horizontal, const char* 
     return {nullptr,
             "QSpacerItem",
             nullptr,
-            {call(nullptr, width, height, enumerator("QSizePolicy", horizontal), enumerator("QSizePolicy", vertical))},
+            {step(nullptr, width, height, enumerator("QSizePolicy", horizontal), enumerator("QSizePolicy", vertical))},
             place,
             {},
             RowKind::Spacer};

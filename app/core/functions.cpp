@@ -3,7 +3,6 @@
 #include "core/calls.hpp"
 #include "core/imports.hpp"
 
-#include <frameobject.h>
 #include <structmember.h>
 
 #include <cstddef>
@@ -23,6 +22,8 @@ struct PlainFunction {
     PyObject* function;
     PyObject* doc;
     PyObject* qualname;
+    // Weak references to it, as a def takes them.
+    PyObject* weakrefs;
 };
 
 PlainFunction* as_plain(PyObject* self) { return reinterpret_cast<PlainFunction*>(self); }
@@ -72,6 +73,7 @@ int plain_clear(PyObject* self) {
 void plain_dealloc(PyObject* self) {
     PyTypeObject* type = Py_TYPE(self);
     PyObject_GC_UnTrack(self);
+    if (as_plain(self)->weakrefs) PyObject_ClearWeakRefs(self);
     plain_clear(self);
     type->tp_free(self);
     Py_DECREF(type);
@@ -81,6 +83,7 @@ PyMemberDef plain_members[] = {
     {"__doc__", T_OBJECT, offsetof(PlainFunction, doc), READONLY, nullptr},
     {"__qualname__", T_OBJECT_EX, offsetof(PlainFunction, qualname), READONLY, nullptr},
     {"__vectorcalloffset__", T_PYSSIZET, offsetof(PlainFunction, vectorcall), READONLY, nullptr},
+    {"__weaklistoffset__", T_PYSSIZET, offsetof(PlainFunction, weakrefs), READONLY, nullptr},
     {nullptr, 0, 0, 0, nullptr}};
 
 PyType_Slot plain_slots[] = {{Py_tp_call, reinterpret_cast<void*>(&PyVectorcall_Call)},
@@ -97,15 +100,25 @@ PyType_Spec plain_spec = {"app.function", sizeof(PlainFunction), 0,
                               Py_TPFLAGS_DISALLOW_INSTANTIATION,
                           plain_slots};
 
+// The module's type of plain functions, made on first use.
+PyTypeObject* function_type(PyObject* module) {
+    ModuleState& state = state_of(module);
+    if (!state.function_type) {
+        state.function_type = PyType_FromModuleAndSpec(module, &plain_spec, nullptr);
+        if (!state.function_type) throw py::error_already_set();
+    }
+    return reinterpret_cast<PyTypeObject*>(state.function_type);
+}
+
 py::object plain_function_of(PyObject* module, py::object function, py::object doc,
                              py::object qualname = py::object()) {
-    auto type = reinterpret_cast<PyTypeObject*>(state_of(module).function_type);
-    auto* made = PyObject_GC_New(PlainFunction, type);
+    auto* made = PyObject_GC_New(PlainFunction, function_type(module));
     if (!made) throw py::error_already_set();
     made->vectorcall = &plain_call;
     made->function = function.release().ptr();
     made->doc = doc.release().ptr();
     made->qualname = qualname.release().ptr();
+    made->weakrefs = nullptr;
     PyObject_GC_Track(made);
     return py::reinterpret_steal<py::object>(reinterpret_cast<PyObject*>(made));
 }
@@ -127,104 +140,81 @@ PyObject* module_name(PyObject* module) {
     return name ? name : Py_None;
 }
 
+// The builtin function of `def`, bound to `self`, as a def's __module__ names the module.
+py::object builtin_function(PyObject* module, PyMethodDef* def, py::handle self) {
+    return result_of(PyCMethod_New(def, self.ptr(), module_name(module), function_type(module)));
+}
+
 }  // namespace
 
-PyObject* make_function_type(PyObject* module) {
-    PyObject* type = PyType_FromModuleAndSpec(module, &plain_spec, nullptr);
-    if (!type) throw py::error_already_set();
-    return type;
+Signature::Signature(std::string_view def) : counts(parameters_of(def)) {
+    std::size_t end = def.find(')') + 1;
+    name_ = std::string(def.substr(0, def.find('(')));
+    line_ = std::string(def.substr(0, end));
+    doc_ = line_ + "\n--\n\n" + std::string(def.substr(end));
+    std::string_view list = parameter_list(def);
+    for (std::string_view item = next_item(list); !item.empty(); item = next_item(list))
+        if (item.front() != '*') parameters.emplace_back(item.substr(0, item.find('=')));
 }
 
-void add_frame(PyObject* module, const char* function, int line) {
-    PendingError failure;
-    // The module's file as a def's frame names it; a module whose __file__
-    // is gone or is no text is named by its definition's name instead.
-    std::string file;
-    PyObject* globals = PyModule_GetDict(module);
-    PyObject* found = globals ? PyDict_GetItemString(globals, "__file__") : nullptr;
-    const char* text = found && PyUnicode_Check(found) ? PyUnicode_AsUTF8(found) : nullptr;
-    if (text) {
-        file = text;
-    } else {
-        PyModuleDef* def = PyModule_GetDef(module);
-        file = std::string("<") + (def ? def->m_name : "unknown") + ">";
-    }
-    PyErr_Clear();
-    // The frame of an empty code object that starts at the line: what the
-    // traceback shows of it is the function, the file and that line.
-    PyCodeObject* code = PyCode_NewEmpty(file.c_str(), function, line);
-    PyFrameObject* frame = code ? PyFrame_New(PyThreadState_Get(), code, globals, nullptr) : nullptr;
-    Py_XDECREF(code);
-    PyErr_Clear();
-    failure.restore();
-    if (frame) {
-        PyTraceBack_Here(frame);
-        Py_DECREF(frame);
-    }
-}
-
-Call::Call(PyObject* self, PyObject* defining_class, PyObject* const* args_, size_t nargsf, PyObject* kwnames_)
-    : args(args_), nargs(PyVectorcall_NARGS(nargsf)), kwnames(kwnames_), self_(self) {
+Call::Call(const Signature& signature, PyObject* self, PyObject* defining_class, PyObject* const* args,
+           size_t nargsf, PyObject* kwnames)
+    : signature_(signature), self_(self), args_(args), nargs_(PyVectorcall_NARGS(nargsf)), kwnames_(kwnames) {
     PyObject* module = PyType_GetModule(reinterpret_cast<PyTypeObject*>(defining_class));
     if (!module) throw py::error_already_set();
     module_ = module;
     state_ = &state_of(module);
 }
 
-void Call::bind_into(const char* name, const char* const* params, size_t count, size_t required, Rest* rest,
-                     py::handle* out) const {
-    size_t positional = static_cast<size_t>(nargs);
-    if (positional > count && !rest) raise_as_def(name, params, count, required, false);
-    for (size_t i = 0; i < positional && i < count; ++i) out[i] = args[i];
+void Call::bind(py::handle* out, Rest* rest) const {
+    const std::vector<std::string>& params = signature_.parameters;
+    size_t count = params.size();
+    size_t positional = static_cast<size_t>(nargs_);
+    if (positional > count && !rest) raise_as_def();
+    for (size_t i = 0; i < positional && i < count; ++i) out[i] = args_[i];
     if (rest && positional > count) {
         rest->args = py::tuple(positional - count);
-        for (size_t i = count; i < positional; ++i) rest->args[i - count] = args[i];
+        for (size_t i = count; i < positional; ++i) rest->args[i - count] = args_[i];
     }
-    Py_ssize_t nkw = kwnames ? PyTuple_GET_SIZE(kwnames) : 0;
+    Py_ssize_t nkw = kwnames_ ? PyTuple_GET_SIZE(kwnames_) : 0;
     for (Py_ssize_t k = 0; k < nkw; ++k) {
-        PyObject* key = PyTuple_GET_ITEM(kwnames, k);
+        PyObject* key = PyTuple_GET_ITEM(kwnames_, k);
         size_t slot = count;
         for (size_t p = 0; p < count; ++p)
-            if (PyUnicode_CompareWithASCIIString(key, params[p]) == 0) slot = p;
+            if (PyUnicode_CompareWithASCIIString(key, params[p].c_str()) == 0) slot = p;
         if (slot < count && !out[slot]) {
-            out[slot] = args[nargs + k];
+            out[slot] = args_[nargs_ + k];
         } else if (slot == count && rest) {
-            rest->kwargs[key] = args[nargs + k];
+            rest->kwargs[key] = args_[nargs_ + k];
         } else {
-            raise_as_def(name, params, count, required, rest != nullptr);
+            raise_as_def();
         }
     }
-    for (size_t p = 0; p < required; ++p)
-        if (!out[p]) raise_as_def(name, params, count, required, rest != nullptr);
+    for (size_t p = 0; p < signature_.counts.required; ++p)
+        if (!out[p]) raise_as_def();
+    entered_ = true;
 }
 
-// The arguments do not fit: a def of the same parameters and name, called
-// with them, raises the error the running interpreter gives for them.
-void Call::raise_as_def(const char* name, const char* const* params, size_t count, size_t required,
-                        bool open) const {
-    std::string source = std::string("def ") + name + "(";
-    for (size_t p = 0; p < count; ++p)
-        source += std::string(p ? ", " : "") + params[p] + (p < required ? "" : "=None");
-    source += open ? (count ? ", *args, **kwargs" : "*args, **kwargs") : "";
-    source += "):\n    pass\n";
-    py::str qualified = qualname_of(name);
-    py::object function = run_statements(source)[name];
-    function.attr("__qualname__") = qualified;
-    PyObject* result = PyObject_Vectorcall(function.ptr(), args, static_cast<size_t>(nargs), kwnames);
+// The arguments do not fit: a def of the same line, called with them, raises
+// the error the running interpreter gives for them.
+void Call::raise_as_def() const {
+    py::str qualified = qualname();
+    py::object function = run_statements("def " + signature_.line() + ":\n    pass\n")[signature_.name()];
+    set_attr(function, strings()("__qualname__"), qualified);
+    PyObject* result = PyObject_Vectorcall(function.ptr(), args_, static_cast<size_t>(nargs_), kwnames_);
     if (!result) throw py::error_already_set();
     Py_DECREF(result);
     throw py::type_error(std::string(qualified) + "() got arguments it cannot bind");
 }
 
-py::str Call::qualname() const { return qualname_of(frame_ ? frame_ : "?"); }
-
-py::str Call::qualname_of(const char* name) const {
+py::str Call::qualname() const {
     if (PyTuple_Check(self_.ptr()) && PyTuple_GET_SIZE(self_.ptr()) > 0)
         return py::reinterpret_borrow<py::str>(PyTuple_GET_ITEM(self_.ptr(), 0));
     auto class_name =
         py::reinterpret_steal<py::object>(PyType_GetQualName(reinterpret_cast<PyTypeObject*>(method_class().ptr())));
     if (!class_name) throw py::error_already_set();
-    return py::reinterpret_steal<py::str>(result_of(PyUnicode_FromFormat("%U.%s", class_name.ptr(), name)).release());
+    return py::reinterpret_steal<py::str>(
+        result_of(PyUnicode_FromFormat("%U.%s", class_name.ptr(), signature_.name())).release());
 }
 
 py::handle Call::method_class() const {
@@ -232,7 +222,8 @@ py::handle Call::method_class() const {
     return self_;
 }
 
-void Call::captured_into(size_t count, py::handle* out) const {
+void Call::captured(size_t count, py::handle* out) const {
+    if (count == 0) return;
     PyObject* values = self_.ptr();
     // Slot 0 holds the closure's qualified name.
     if (!PyTuple_Check(values) || static_cast<size_t>(PyTuple_GET_SIZE(values)) != count + 1) {
@@ -242,23 +233,25 @@ void Call::captured_into(size_t count, py::handle* out) const {
     for (size_t i = 0; i < count; ++i) out[i] = PyTuple_GET_ITEM(values, i + 1);
 }
 
-PyObject* run_method(MethodBody body, PyObject* self, PyTypeObject* defining_class, PyObject* const* args,
-                     size_t nargsf, PyObject* kwnames) {
+namespace detail {
+
+PyObject* run_function(const Signature& signature, Invoke invoke, PyObject* self, PyTypeObject* defining_class,
+                       PyObject* const* args, size_t nargsf, PyObject* kwnames) {
     PyObject* module = nullptr;
-    const char* frame = nullptr;
+    bool entered = false;
     int line = 0;
     PyObject* result = guarded([&] {
-        Call call(self, reinterpret_cast<PyObject*>(defining_class), args, nargsf, kwnames);
+        Call call(signature, self, reinterpret_cast<PyObject*>(defining_class), args, nargsf, kwnames);
         module = call.module().ptr();
         try {
-            return body(call);
+            return invoke(call);
         } catch (...) {
-            frame = call.frame();
+            entered = call.entered();
             line = call.line();
             throw;
         }
     });
-    if (!result && frame) add_frame(module, frame, line);
+    if (!result && entered) add_frame(module, signature.name(), line);
     return result;
 }
 
@@ -269,33 +262,28 @@ py::object make_closure(const Call& maker, PyMethodDef* def, std::initializer_li
     Py_ssize_t i = 1;
     for (py::handle value : captured) PyTuple_SET_ITEM(self.ptr(), i++, value.inc_ref().ptr());
     PyObject* module = maker.module().ptr();
-    auto function = py::reinterpret_steal<py::object>(PyCMethod_New(
-        def, self.ptr(), module_name(module), reinterpret_cast<PyTypeObject*>(state_of(module).function_type)));
-    if (!function) throw py::error_already_set();
     // PyQt keeps a builtin function bound to a tuple where the collector cannot
     // see it, so a connected closure would keep its window alive for good; a
     // plain callable it keeps where the collector sees it.
-    return plain_function_of(module, function, py::none(), qualified);
+    return plain_function_of(module, builtin_function(module, def, self), py::none(), qualified);
 }
+
+}  // namespace detail
 
 py::object make_class(py::module_ module, py::handle metaclass, const char* name, py::tuple bases,
                       py::dict namespace_, PyMethodDef* methods, size_t count) {
-    ModuleState& state = state_of(module.ptr());
+    Strings& s = strings_of(module);
     py::dict ns;
-    ns["__module__"] = module.attr("__name__");
-    ns["__qualname__"] = name;
+    ns[s("__module__")] = attr(module, s("__name__"));
+    ns[s("__qualname__")] = s(name);
     for (auto item : namespace_) ns[item.first] = item.second;
-    py::object cls = metaclass(name, bases, ns);
+    py::object cls = call(metaclass, s(name), bases, ns);
     // The class is the functions' self, which gives them the qualified name
     // Class.method; the plain function around each binds it to instances like
     // a def and shows its docstring.
     for (size_t i = 0; i < count; ++i) {
-        auto function = py::reinterpret_steal<py::object>(
-            PyCMethod_New(&methods[i], cls.ptr(), module_name(module.ptr()),
-                          reinterpret_cast<PyTypeObject*>(state.function_type)));
-        if (!function) throw py::error_already_set();
-        py::object doc = docstring_of(methods[i]);
-        cls.attr(methods[i].ml_name) = plain_function_of(module.ptr(), function, doc);
+        py::object function = builtin_function(module.ptr(), &methods[i], cls);
+        set_attr(cls, s(methods[i].ml_name), plain_function_of(module.ptr(), function, docstring_of(methods[i])));
     }
     return cls;
 }

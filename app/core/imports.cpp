@@ -1,5 +1,6 @@
 #include "core/imports.hpp"
 
+#include "core/calls.hpp"
 #include "core/module.hpp"
 
 #include <string>
@@ -17,13 +18,10 @@ py::object load_global(py::module_ module, py::handle name) {
 namespace {
 
 py::object import_level0(py::module_ module, const char* name, py::tuple fromlist) {
-    py::object import = py::module_::import("builtins").attr("__import__");
-    return import(name, module.attr("__dict__"), py::none(), fromlist, 0);
+    Strings& s = strings_of(module);
+    py::object import = attr(imported(s("builtins")), s("__import__"));
+    return call(import, s(name), attr(module, s("__dict__")), py::none(), fromlist, 0);
 }
-
-}  // namespace
-
-namespace {
 
 // The statement itself, in a namespace of its own: what the attribute lookup
 // did not find, it finds where the interpreter looks next (a submodule not yet
@@ -37,7 +35,7 @@ py::object import_as_statement(const char* package, py::handle name) {
 
 py::dict run_statements(const std::string& source) {
     py::dict scope;
-    scope["__builtins__"] = py::handle(PyEval_GetBuiltins());
+    if (PyDict_SetItemString(scope.ptr(), "__builtins__", PyEval_GetBuiltins()) < 0) throw py::error_already_set();
     auto done = py::reinterpret_steal<py::object>(PyRun_String(source.c_str(), Py_file_input, scope.ptr(), scope.ptr()));
     if (!done) throw py::error_already_set();
     return scope;
@@ -55,19 +53,20 @@ void import_from(py::module_ module, const char* package, std::initializer_list<
             if (!PyErr_ExceptionMatches(PyExc_AttributeError)) throw py::error_already_set();
             PyErr_Clear();
         }
-        module.attr(name) = value ? py::reinterpret_steal<py::object>(value) : import_as_statement(package, name);
+        set_attr(module, name, value ? py::reinterpret_steal<py::object>(value) : import_as_statement(package, name));
     }
 }
 
 void import_star(py::module_ module, const char* name) {
-    py::object source = import_level0(module, name, py::make_tuple("*"));
-    py::dict target = module.attr("__dict__");
+    Strings& s = strings_of(module);
+    py::object source = import_level0(module, name, py::make_tuple(s("*")));
+    py::dict target = attr(module, s("__dict__"));
     py::object names;
-    if (py::hasattr(source, "__all__")) {
-        names = source.attr("__all__");
+    if (PyObject_HasAttr(source.ptr(), s("__all__").ptr())) {
+        names = attr(source, s("__all__"));
     } else {
         py::list public_names;
-        for (auto item : py::dict(source.attr("__dict__"))) {
+        for (auto item : py::dict(attr(source, s("__dict__")))) {
             py::handle key = item.first;
             if (!PyUnicode_Check(key.ptr()) || PyUnicode_GET_LENGTH(key.ptr()) == 0 ||
                 PyUnicode_READ_CHAR(key.ptr(), 0) != '_')
@@ -78,14 +77,12 @@ void import_star(py::module_ module, const char* name) {
     for (py::handle each : names) {
         // getattr with the listed object itself, so a listed name that is no
         // text fails as such a lookup does.
-        PyObject* value = PyObject_GetAttr(source.ptr(), each.ptr());
-        if (!value) throw py::error_already_set();
-        target[each] = py::reinterpret_steal<py::object>(value);
+        target[each] = attr(source, each);
     }
 }
 
 void import_module(py::module_ module, const char* name) {
-    module.attr(name) = import_level0(module, name, py::tuple());
+    set_attr(module, strings_of(module)(name), import_level0(module, name, py::tuple()));
 }
 
 }  // namespace app

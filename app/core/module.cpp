@@ -1,59 +1,13 @@
 #include "core/module.hpp"
 
-#include "core/functions.hpp"
+#include "core/calls.hpp"
+#include "core/errors.hpp"
 
-#include <cxxabi.h>
-
-#include <new>
 #include <stdexcept>
 
 namespace app {
 
 ModuleState& state_of(PyObject* module) { return *static_cast<ModuleState*>(PyModule_GetState(module)); }
-
-void set_error_from_current_exception() {
-    try {
-        throw;
-    } catch (abi::__forced_unwind&) {
-        // The interpreter ends this thread; the unwind must go on.
-        throw;
-    } catch (py::error_already_set& e) {
-        e.restore();
-    } catch (const py::builtin_exception& e) {
-        e.set_error();
-    } catch (const std::bad_alloc&) {
-        PyErr_NoMemory();
-    } catch (const std::exception& e) {
-        PyErr_SetString(PyExc_RuntimeError, e.what());
-    } catch (...) {
-        PyErr_SetString(PyExc_RuntimeError, "unknown C++ exception");
-    }
-}
-
-PyObject* take_raised_exception() {
-#if PY_VERSION_HEX >= 0x030C0000
-    return PyErr_GetRaisedException();
-#else
-    PyObject *type, *value, *traceback;
-    PyErr_Fetch(&type, &value, &traceback);
-    if (!type) return nullptr;
-    PyErr_NormalizeException(&type, &value, &traceback);
-    if (traceback) PyException_SetTraceback(value, traceback);
-    Py_DECREF(type);
-    Py_XDECREF(traceback);
-    return value;
-#endif
-}
-
-void set_raised_exception(PyObject* exception) {
-#if PY_VERSION_HEX >= 0x030C0000
-    PyErr_SetRaisedException(exception);
-#else
-    PyObject* type = reinterpret_cast<PyObject*>(Py_TYPE(exception));
-    Py_INCREF(type);
-    PyErr_Restore(type, exception, PyException_GetTraceback(exception));
-#endif
-}
 
 namespace {
 
@@ -79,28 +33,28 @@ void free_state(void* module) {
 void init_state(PyObject* module) {
     ModuleState& state = state_of(module);
     state.strings = new Strings();
-    state.function_type = make_function_type(module);
 }
 
 // The attributes a source module would have, pointing at the source file that
 // sits beside the library under the module's name.
 void set_module_attributes(py::module_ module, const char* doc) {
-    module.attr("__doc__") = doc ? py::object(py::str(doc)) : py::object(py::none());
+    Strings& s = strings_of(module);
+    set_attr(module, s("__doc__"), doc ? s(doc) : py::none());
 
     // Text operations of the interpreter's own: a name may hold any character.
-    py::str name = module.attr("__name__");
-    py::tuple parts = name.attr("rpartition")(".");
-    py::str package = parts[0];
-    py::str bare = parts[2];
+    py::object parts = call_method(attr(module, s("__name__")), s("rpartition"), s("."));
+    py::object package = py::reinterpret_borrow<py::tuple>(parts)[0];
+    py::object bare = py::reinterpret_borrow<py::tuple>(parts)[2];
 
-    py::object spec = module.attr("__spec__");
-    py::object path = py::module_::import("os").attr("path");
-    py::object file = path.attr("join")(path.attr("dirname")(spec.attr("origin")), bare + py::str(".py"));
-    module.attr("__file__") = file;
-    spec.attr("origin") = file;
-    spec.attr("has_location") = true;
-    module.attr("__cached__") = py::none();
-    if (py::len(package) > 0) module.attr("__package__") = package;
+    py::object spec = attr(module, s("__spec__"));
+    py::object path = attr(imported(s("os")), s("path"));
+    py::object folder = call_method(path, s("dirname"), attr(spec, s("origin")));
+    py::object file = call_method(path, s("join"), folder, result_of(PyNumber_Add(bare.ptr(), s(".py").ptr())));
+    set_attr(module, s("__file__"), file);
+    set_attr(spec, s("origin"), file);
+    set_attr(spec, s("has_location"), py::bool_(true));
+    set_attr(module, s("__cached__"), py::none());
+    if (py::len(package) > 0) set_attr(module, s("__package__"), package);
 }
 
 // Takes the module out of sys.modules after a failed body, keeping the error.
@@ -142,7 +96,7 @@ int exec_module(PyObject* module, const char* doc, ModuleBody body) {
         // The import system enters the module before running it; a direct
         // exec through _imp does not, and the body may import itself.
         py::dict modules = py::reinterpret_borrow<py::dict>(PyImport_GetModuleDict());
-        py::object name = self.attr("__name__");
+        py::object name = attr(self, strings_of(self)("__name__"));
         if (!modules.contains(name)) modules[name] = self;
         set_module_attributes(self, doc);
         body(self);

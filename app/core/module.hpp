@@ -26,8 +26,8 @@ public:
 
 // What each module keeps in its module state.
 struct ModuleState {
-    // The type of the callables that methods and closures are handed out as
-    // (see functions.hpp).
+    // The type of the callables that methods and closures are handed out as,
+    // made by functions.cpp on first use; released with the module.
     PyObject* function_type;
     Strings* strings;
     ModuleExtension* extension;
@@ -44,47 +44,6 @@ using ModuleBody = void (*)(py::module_ module);
 
 int exec_module(PyObject* module, const char* doc, ModuleBody body);
 PyModuleDef module_def(const char* name, PyModuleDef_Slot* slots);
-
-// --- Errors -------------------------------------------------------------------
-
-// Sets the Python error matching the C++ exception being handled; call from
-// a catch block. A thread being ended (a forced unwind) is let through.
-void set_error_from_current_exception();
-
-// Calls f, turning a C++ exception into the matching Python error.
-template <class F>
-PyObject* guarded(F&& f) {
-    try {
-        return f().release().ptr();
-    } catch (...) {
-        set_error_from_current_exception();
-    }
-    return nullptr;
-}
-
-// The pending error's exception, normalised, taken out (null when none is
-// pending); and an exception raised again, reference stolen. The
-// interpreter's own calls for it from 3.12 on.
-PyObject* take_raised_exception();
-void set_raised_exception(PyObject* exception);
-
-// The pending error, put aside while other calls are made and raised again by
-// restore() (or released with it when never restored).
-class PendingError {
-public:
-    PendingError() : value_(take_raised_exception()) {}
-    ~PendingError() { Py_XDECREF(value_); }
-    PendingError(const PendingError&) = delete;
-    PendingError& operator=(const PendingError&) = delete;
-
-    PyObject* value() const { return value_; }
-    void restore() {
-        if (value_) set_raised_exception(std::exchange(value_, nullptr));
-    }
-
-private:
-    PyObject* value_;
-};
 
 }  // namespace app
 
