@@ -41,24 +41,104 @@ public:
     Reader(py::handle text, const Char* data, Py_ssize_t size) : text_(text), data_(data), size_(size) {}
 
     py::object read() {
-        skip(false);
+        leading();
         py::object value = item(0);
-        skip(false);
-        if (pos_ != size_) throw Refused{pos_};
+        trailing();
         return value;
     }
 
 private:
     Py_UCS4 peek() const { return pos_ < size_ ? Py_UCS4(data_[pos_]) : kEnd; }
 
-    // Outside brackets a line break would end the interpreter's expression.
+    // What the interpreter's tokenizer passes over between two tokens. Outside
+    // brackets a line break or a comment would end the expression there.
     void skip(bool inside) {
         while (pos_ < size_) {
             Py_UCS4 c = data_[pos_];
-            if (c == ' ' || c == '\t' || (inside && (c == '\n' || c == '\r')))
+            if (c == ' ' || c == '\t' || c == '\f' || (inside && (c == '\n' || c == '\r')))
                 ++pos_;
+            else if (c == '\\')
+                continuation();
+            else if (inside && c == '#')
+                comment();
             else
                 break;
+        }
+    }
+
+    // Lines of only blanks and comments before the value; the value's own
+    // line must not be indented.
+    void leading() { blank_lines(); }
+
+    // The rest of the value's line, then lines of only blanks and comments.
+    void trailing() {
+        skip(false);
+        if (peek() == '#') comment();
+        if (line_break()) blank_lines();
+        if (pos_ != size_) throw Refused{pos_};
+    }
+
+    // Lines the tokenizer drops, up to one that holds a token or ends the
+    // text without a line break: that one is not indented, or the tokenizer
+    // refuses it.
+    void blank_lines() {
+        for (;;) {
+            bool indent = indented();
+            if (peek() == '#') {
+                comment();
+                indent = false;
+            }
+            if (line_break()) continue;
+            if (indent) throw Refused{pos_};
+            return;
+        }
+    }
+
+    // Whether the line, read from its start, stands past the first column.
+    // The tokenizer counts the column from the last form feed, and once a
+    // continuation follows blanks, the column there is the line's.
+    bool indented() {
+        bool column = false, at_continuation = false;
+        for (;;) {
+            Py_UCS4 c = peek();
+            if (c == ' ' || c == '\t') {
+                column = true;
+                ++pos_;
+            } else if (c == '\f') {
+                column = false;
+                ++pos_;
+            } else if (c == '\\') {
+                at_continuation = at_continuation || column;
+                continuation();
+            } else {
+                return column || at_continuation;
+            }
+        }
+    }
+
+    // \n, \r\n or \r: the interpreter reads every one as \n.
+    bool line_break() {
+        Py_UCS4 c = peek();
+        if (c != '\n' && c != '\r') return false;
+        ++pos_;
+        if (c == '\r' && peek() == '\n') ++pos_;
+        return true;
+    }
+
+    // A backslash joins the next line to this one; the interpreter refuses one
+    // before anything else, and one that leaves nothing to join.
+    void continuation() {
+        Py_ssize_t at = pos_++;
+        if (!line_break() || pos_ == size_) throw Refused{at};
+    }
+
+    // Up to the end of the line. NUL and lone surrogates cannot reach the
+    // interpreter's parser, in a comment as anywhere else.
+    void comment() {
+        for (; pos_ < size_; ++pos_) {
+            Py_UCS4 c = data_[pos_];
+            if (c == '\n' || c == '\r') return;
+            if (c == 0 || is_surrogate(c)) throw Refused{pos_};
         }
     }
 
