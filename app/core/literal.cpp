@@ -53,6 +53,15 @@ private:
     // What the interpreter's tokenizer passes over between two tokens. Outside
     // brackets a line break or a comment would end the expression there.
     void skip(bool inside) {
+        // A stored snapshot has single blanks between its parts and nothing else.
+        while (pos_ < size_ && data_[pos_] == ' ') ++pos_;
+        Py_UCS4 c = peek();
+        if (c < ' ' || c == '#' || c == '\\') layout(inside);
+    }
+
+    // Out of line, so that skip stays small enough to be inlined where every
+    // part of a snapshot is read.
+    [[gnu::noinline]] void layout(bool inside) {
         while (pos_ < size_) {
             Py_UCS4 c = data_[pos_];
             if (c == ' ' || c == '\t' || c == '\f' || (inside && (c == '\n' || c == '\r')))
@@ -62,7 +71,7 @@ private:
             else if (inside && c == '#')
                 comment();
             else
-                break;
+                return;
         }
     }
 
@@ -165,7 +174,8 @@ private:
         while (peek() != ']') {
             py::object value = item(depth);
             if (PyList_Append(items.ptr(), value.ptr()) < 0) throw py::error_already_set();
-            skip(true);
+            // A stored snapshot has its commas right after the items.
+            if (peek() != ',' && peek() != ']') skip(true);
             if (peek() == ',') {
                 ++pos_;
                 skip(true);
@@ -336,8 +346,6 @@ std::string describe(py::handle text, Py_ssize_t at) {
         return (prefix ? "string prefix " : "name ") + quoted(at, end);
     }
     if (c == '\'' || c == '"') return "string literal";
-    if (c == '#') return "comment";
-    if (c == '\n' || c == '\r') return "line break outside brackets";
     return quoted(at, at + 1);
 }
 
