@@ -35,7 +35,7 @@ def load(qtbot, monkeypatch):
         given.clear()
         try:
             w.load_user_data()
-        except Exception as error:  # noqa: BLE001 - the type is the result
+        except Exception as error:
             return list(given), type(error)
         return list(given), None
 
@@ -43,8 +43,9 @@ def load(qtbot, monkeypatch):
 
 
 def in_grammar(text):
-    """Whether an accepted text is only lists, signed integers, single-quoted strings, True
-    and False; parentheses, prefixes, triple quotes and adjacent strings leave the same tree."""
+    """Whether an accepted text is only lists, signed integers, strings in single or double
+    quotes, True and False; parentheses, prefixes, triple quotes and adjacent strings leave
+    the same tree, so the tokens tell them."""
 
     def plain(node):
         if isinstance(node, ast.List):
@@ -70,11 +71,13 @@ def in_grammar(text):
 
 
 def expected(text):
-    """What load(text) gives when the stored text is read as the interpreter reads it."""
+    """What load(text) gives when the stored text is read as the interpreter reads it. The
+    restore hands item 3 to the group box, and the first of each other item to the one control
+    of its class, in this order."""
     text = text.strip(" \t")
     try:
         value = ast.literal_eval(text)
-    except Exception as error:  # noqa: BLE001
+    except Exception as error:
         return [], type(error)
     if not in_grammar(text):
         return [], ValueError
@@ -82,7 +85,7 @@ def expected(text):
     try:
         for element in range(7):
             given.append(value[element] if element == 3 else value[element][0])
-    except Exception as error:  # noqa: BLE001
+    except Exception as error:
         return given, type(error)
     return given, None
 
@@ -162,26 +165,32 @@ def test_random_texts_read_as_the_interpreter_reads_them(load):
 # --- layouts one by one ---------------------------------------------------------
 
 
-@pytest.mark.parametrize("text, value", [
-    ("[[1]]\n", 1),
-    ("[[1]]\r\n", 1),
-    ("[[1]]\r", 1),
-    ("\n\r\n\r[[1]]", 1),
-    ("# stored by hand ['x']\n[[['#', \"'\"]]]  # \"[\n#", ["#", "'"]),
-    ("[[[\n1 # one\n,\n\n  2]]]", [1, 2]),
-    ("[[\\\n[\\\r\n1,\\\r-\\\n2]]]", [1, -2]),
-    ("\\\n[[1]]\\\n\f", 1),
-    ("\f\n\f[[1]]\f", 1),
-    ("\n \f[[1]]", 1),
-    ("\n \\\n#\n[[1]]", 1),
-    ("[[1]] \\\n # a\n\\\n\n", 1),
-    ("[[['a\\\r\nb', 'c\\\rd']]]", ["ab", "cd"]),
-    ("-\\\n 7", TypeError),
+def first(value):
+    """The restore of "[[value]]": value reaches the check box, and there is no item 1."""
+    return [value], IndexError
+
+
+@pytest.mark.parametrize("text, outcome", [
+    ("[[1]]\n", first(1)),
+    ("[[1]]\r\n", first(1)),
+    ("[[1]]\r", first(1)),
+    ("\n\r\n\r[[1]]", first(1)),
+    ("# stored by hand ['x']\n[[['#', \"'\"]]]  # \"[\n#", first(["#", "'"])),
+    ("[[[\n1 # one\n,\n\n  2]]]", first([1, 2])),
+    ("[[\\\n[\\\r\n1,\\\r-\\\n2]]]", first([1, -2])),
+    ("\\\n[[1]]\\\n\f", first(1)),
+    ("\f\n\f[[1]]\f", first(1)),
+    ("\n \f[[1]]", first(1)),
+    ("\n \\\n#\n[[1]]", first(1)),
+    ("[[1]] \\\n # a\n\\\n\n", first(1)),
+    ("[[['a\\\r\nb', 'c\\\rd']]]", first(["ab", "cd"])),
+    # A number alone: the restore finds nothing in it to hand on.
+    ("-\\\n 7", ([], TypeError)),
 ])
-def test_layout_between_tokens_reads_as_the_interpreter_reads_it(load, text, value):
+def test_layout_between_tokens_reads_as_the_interpreter_reads_it(load, text, outcome):
     got = load(text)
     assert same(got, expected(text))
-    assert got == (([value], IndexError) if value is not TypeError else ([], TypeError))
+    assert same(got, outcome)
 
 
 @pytest.mark.parametrize("text, error", [
