@@ -34,6 +34,12 @@ constexpr Py_UCS4 kEnd = 0x110000;
 // allows only matters once the text is refused anyway.
 bool is_name(Py_UCS4 c) { return is_word(c) || (c >= 0x80 && c < kEnd); }
 
+// Parsing only, never evaluating: raises the interpreter's own error for a
+// text outside its syntax.
+void parse(py::handle text) {
+    py::module_::import("builtins").attr("compile")(text, "<unknown>", "eval", py::int_(PyCF_ONLY_AST));
+}
+
 // One reader per call; Char is the storage unit of the text's kind.
 template <class Char>
 class Reader {
@@ -44,6 +50,7 @@ public:
         leading();
         py::object value = item(0);
         trailing();
+        if (ask_) parse(text_);
         return value;
     }
 
@@ -104,23 +111,25 @@ private:
     }
 
     // Whether the line, read from its start, stands past the first column.
-    // The tokenizer counts the column from the last form feed, and once a
-    // continuation follows blanks, the column there is the line's.
+    // What a form feed or a continuation in there does is the interpreter's
+    // to say, and has changed between its versions: such a text is accepted
+    // only once the interpreter has parsed it.
     bool indented() {
-        bool column = false, at_continuation = false;
+        bool column = false, unsure = false;
         for (;;) {
             Py_UCS4 c = peek();
             if (c == ' ' || c == '\t') {
                 column = true;
                 ++pos_;
             } else if (c == '\f') {
-                column = false;
+                unsure = true;
                 ++pos_;
             } else if (c == '\\') {
-                at_continuation = at_continuation || column;
+                unsure = true;
                 continuation();
             } else {
-                return column || at_continuation;
+                ask_ = ask_ || unsure;
+                return column && !unsure;
             }
         }
     }
@@ -310,6 +319,8 @@ private:
     const Char* data_;
     Py_ssize_t size_;
     Py_ssize_t pos_ = 0;
+    // Whether the interpreter is to confirm the layout before the value is returned.
+    bool ask_ = false;
 };
 
 template <class Char>
@@ -350,10 +361,9 @@ std::string describe(py::handle text, Py_ssize_t at) {
 }
 
 [[noreturn]] void refuse(py::handle text, const Refused& refused) {
-    // Parsing only, never evaluating, tells a text outside the interpreter's
-    // syntax (its error passes as it is) from one outside the grammar.
-    py::module_::import("builtins")
-        .attr("compile")(text, "<unknown>", "eval", py::int_(PyCF_ONLY_AST));
+    // A text outside the interpreter's syntax gets the interpreter's error as
+    // it is; the rest is outside the grammar.
+    parse(text);
     if (refused.cause) throw *refused.cause;
 
     Py_ssize_t line = 1, line_start = 0;
