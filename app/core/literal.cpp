@@ -111,9 +111,10 @@ private:
     }
 
     // Whether the line, read from its start, stands past the first column.
-    // What a form feed or a continuation in there does is the interpreter's
-    // to say, and has changed between its versions: such a text is accepted
-    // only once the interpreter has parsed it.
+    // A form feed or a continuation in there counts as the interpreter's
+    // tokenizer has it, which its documentation leaves open and which has
+    // changed between versions: such a text is accepted only once the
+    // interpreter has parsed it.
     bool indented() {
         bool column = false, unsure = false;
         for (;;) {

@@ -6,9 +6,10 @@
 // reads what the interpreter's tokenizer passes over: blanks, form feeds,
 // comments, line breaks (\n, \r\n, \r) inside brackets and backslash
 // continuations; before and after the value, lines of only those, the value's
-// own line not indented. The reader builds the value in one pass and evaluates
-// nothing, so a text that names, calls or computes anything is refused instead
-// of being run or partly accepted.
+// own line not indented (where a form feed or a continuation stands in a line's
+// indentation, the interpreter's parser has the last word). The reader builds
+// the value in one pass and evaluates nothing, so a text that names, calls or
+// computes anything is refused instead of being run or partly accepted.
 #pragma once
 
 #include <pybind11/pybind11.h>
