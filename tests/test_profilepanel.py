@@ -499,6 +499,10 @@ def test_awkward_values_read_back_as_written(make, fakes, changes):
     ("[10,", "[1_0,"),
     ("[10,", "[0o12,"),
     ("[1, 0]", "[ 1 , - 0 ]"),
+    ("False,", "False  # kept\n,"),
+    ("[10,", "[10, \\\n"),
+    ("[[", "\r\n# 账号 ['x']\r\n[["),
+    ("True]]", "True]]  # kept\n\n"),
 ])
 def test_stored_text_in_another_layout_of_the_same_literals(make, fakes, old, new):
     snap = snapshot_with(line_6="中A", sbx_0=10, line_2="10", combox_0=1)
@@ -515,13 +519,12 @@ def test_stored_text_in_another_layout_of_the_same_literals(make, fakes, old, ne
     ("False,", "(False),", ValueError, r"unexpected '\('"),
     ("False,", "None,", ValueError, "unexpected name 'None'"),
     ("False,", "\n None,", ValueError, "name 'None' at line 2, column 2"),
-    ("False,", "False  # kept\n,", ValueError, "unexpected comment"),
+    ("False,", "False, # None\r\n None,", ValueError, "name 'None' at line 2, column 2"),
     ("[7,", "[7.0,", ValueError, "unexpected number '7.0'"),
     ("[7,", "[0+7j,", ValueError, r"unexpected '\+'"),
     ("[7,", "[-(7),", ValueError, r"unexpected '\('"),
     ("[7,", "[0x7.real,", ValueError, "unexpected number '0x7.real'"),
     ("[7,", "[x,", ValueError, "unexpected name 'x'"),
-    ("[7,", "[7, \\\n", ValueError, r"unexpected '\\\\'"),
     ("[0, 0]", "[-True, 0]", ValueError, "unexpected name 'True'"),
     ("['', '']", "['', set()]", ValueError, "unexpected name 'set'"),
     ("'名'", "{'名': 1}", ValueError, r"unexpected '\{'"),
@@ -536,6 +539,8 @@ def test_stored_text_in_another_layout_of_the_same_literals(make, fakes, old, ne
     ("[7,", "[07,", SyntaxError, "leading zeros"),
     ("[7,", "[7__0,", SyntaxError, "invalid decimal literal"),
     ("[7,", "[7,,", SyntaxError, "invalid syntax"),
+    ("[[", "\n [[", IndentationError, "unexpected indent"),
+    ("True]]", "True]] \\\n", SyntaxError, "unexpected EOF"),
 ])
 def test_text_outside_the_grammar_is_refused_before_the_restore(make, fakes, old, new, error, match):
     text = str(snapshot_with(cbx_0=0, sbx_0=7, line_6="名"))

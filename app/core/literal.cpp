@@ -34,6 +34,12 @@ constexpr Py_UCS4 kEnd = 0x110000;
 // allows only matters once the text is refused anyway.
 bool is_name(Py_UCS4 c) { return is_word(c) || (c >= 0x80 && c < kEnd); }
 
+// Parsing only, never evaluating: raises the interpreter's own error for a
+// text outside its syntax.
+void parse(py::handle text) {
+    py::module_::import("builtins").attr("compile")(text, "<unknown>", "eval", py::int_(PyCF_ONLY_AST));
+}
+
 // One reader per call; Char is the storage unit of the text's kind.
 template <class Char>
 class Reader {
@@ -41,24 +47,117 @@ public:
     Reader(py::handle text, const Char* data, Py_ssize_t size) : text_(text), data_(data), size_(size) {}
 
     py::object read() {
-        skip(false);
+        leading();
         py::object value = item(0);
-        skip(false);
-        if (pos_ != size_) throw Refused{pos_};
+        trailing();
+        if (ask_) parse(text_);
         return value;
     }
 
 private:
     Py_UCS4 peek() const { return pos_ < size_ ? Py_UCS4(data_[pos_]) : kEnd; }
 
-    // Outside brackets a line break would end the interpreter's expression.
+    // What the interpreter's tokenizer passes over between two tokens. Outside
+    // brackets a line break or a comment would end the expression there.
     void skip(bool inside) {
+        // A stored snapshot has single blanks between its parts and nothing else.
+        while (pos_ < size_ && data_[pos_] == ' ') ++pos_;
+        Py_UCS4 c = peek();
+        if (c < ' ' || c == '#' || c == '\\') layout(inside);
+    }
+
+    // Out of line, so that skip stays small enough to be inlined where every
+    // part of a snapshot is read.
+    [[gnu::noinline]] void layout(bool inside) {
         while (pos_ < size_) {
             Py_UCS4 c = data_[pos_];
-            if (c == ' ' || c == '\t' || (inside && (c == '\n' || c == '\r')))
+            if (c == ' ' || c == '\t' || c == '\f' || (inside && (c == '\n' || c == '\r')))
                 ++pos_;
+            else if (c == '\\')
+                continuation();
+            else if (inside && c == '#')
+                comment();
             else
-                break;
+                return;
+        }
+    }
+
+    // Lines of only blanks and comments before the value; the value's own
+    // line must not be indented.
+    void leading() { blank_lines(); }
+
+    // The rest of the value's line, then lines of only blanks and comments.
+    void trailing() {
+        skip(false);
+        if (peek() == '#') comment();
+        if (line_break()) blank_lines();
+        if (pos_ != size_) throw Refused{pos_};
+    }
+
+    // Lines the tokenizer drops, up to one that holds a token or ends the
+    // text without a line break: that one is not indented, or the tokenizer
+    // refuses it.
+    void blank_lines() {
+        for (;;) {
+            bool indent = indented();
+            if (peek() == '#') {
+                comment();
+                indent = false;
+            }
+            if (line_break()) continue;
+            if (indent) throw Refused{pos_};
+            return;
+        }
+    }
+
+    // Whether the line, read from its start, stands past the first column.
+    // A form feed or a continuation in there counts as the interpreter's
+    // tokenizer has it, which its documentation leaves open and which has
+    // changed between versions: such a text is accepted only once the
+    // interpreter has parsed it.
+    bool indented() {
+        bool column = false, unsure = false;
+        for (;;) {
+            Py_UCS4 c = peek();
+            if (c == ' ' || c == '\t') {
+                column = true;
+                ++pos_;
+            } else if (c == '\f') {
+                unsure = true;
+                ++pos_;
+            } else if (c == '\\') {
+                unsure = true;
+                continuation();
+            } else {
+                ask_ = ask_ || unsure;
+                return column && !unsure;
+            }
+        }
+    }
+
+    // \n, \r\n or \r: the interpreter reads every one as \n.
+    bool line_break() {
+        Py_UCS4 c = peek();
+        if (c != '\n' && c != '\r') return false;
+        ++pos_;
+        if (c == '\r' && peek() == '\n') ++pos_;
+        return true;
+    }
+
+    // A backslash joins the next line to this one; the interpreter refuses one
+    // before anything else, and one that leaves nothing to join.
+    void continuation() {
+        Py_ssize_t at = pos_++;
+        if (!line_break() || pos_ == size_) throw Refused{at};
+    }
+
+    // Up to the end of the line. NUL and lone surrogates cannot reach the
+    // interpreter's parser, in a comment as anywhere else.
+    void comment() {
+        for (; pos_ < size_; ++pos_) {
+            Py_UCS4 c = data_[pos_];
+            if (c == '\n' || c == '\r') return;
+            if (c == 0 || is_surrogate(c)) throw Refused{pos_};
         }
     }
 
@@ -85,7 +184,8 @@ private:
         while (peek() != ']') {
             py::object value = item(depth);
             if (PyList_Append(items.ptr(), value.ptr()) < 0) throw py::error_already_set();
-            skip(true);
+            // A stored snapshot has its commas right after the items.
+            if (peek() != ',' && peek() != ']') skip(true);
             if (peek() == ',') {
                 ++pos_;
                 skip(true);
@@ -220,6 +320,8 @@ private:
     const Char* data_;
     Py_ssize_t size_;
     Py_ssize_t pos_ = 0;
+    // Whether the interpreter is to confirm the layout before the value is returned.
+    bool ask_ = false;
 };
 
 template <class Char>
@@ -256,16 +358,13 @@ std::string describe(py::handle text, Py_ssize_t at) {
         return (prefix ? "string prefix " : "name ") + quoted(at, end);
     }
     if (c == '\'' || c == '"') return "string literal";
-    if (c == '#') return "comment";
-    if (c == '\n' || c == '\r') return "line break outside brackets";
     return quoted(at, at + 1);
 }
 
 [[noreturn]] void refuse(py::handle text, const Refused& refused) {
-    // Parsing only, never evaluating, tells a text outside the interpreter's
-    // syntax (its error passes as it is) from one outside the grammar.
-    py::module_::import("builtins")
-        .attr("compile")(text, "<unknown>", "eval", py::int_(PyCF_ONLY_AST));
+    // A text outside the interpreter's syntax gets the interpreter's error as
+    // it is; the rest is outside the grammar.
+    parse(text);
     if (refused.cause) throw *refused.cause;
 
     Py_ssize_t line = 1, line_start = 0;
