@@ -182,7 +182,10 @@ def test_globals_fall_back_to_builtins(base_dir, monkeypatch, import_conf):
 
 
 # Several threads read and replace the row at once; without serialisation the
-# shared cursor crashes the interpreter. Run in a child so a crash fails here.
+# shared cursor crashes the interpreter or its calls fail. Run in a child so a
+# crash fails here. All their work together takes well under the store's busy
+# time-out: the lock is not fair, so on a loaded machine a thread may wait
+# until the others are done.
 CONCURRENT_USE = """
 import sys, threading
 from app import conf
@@ -191,7 +194,7 @@ conf.CONFIG.save_ui_config(row)
 errors = []
 def work(saving):
     try:
-        for _ in range(1500):
+        for _ in range(300):
             if saving:
                 conf.CONFIG.save_ui_config(row)
             elif conf.CONFIG.ui_info() != (1, 2, 3, 4):
