@@ -154,7 +154,7 @@ struct GetUiData {
         snapshot.append(read_each(w, "QComboBox", "currentIndex"));
         snapshot.append(read_each(w, "QPlainTextEdit", "toPlainText"));
         snapshot.append(read_each(w, "QRadioButton", "isChecked"));
-        return std::move(snapshot);
+        return py::object(std::move(snapshot));
     }
 };
 
@@ -244,7 +244,7 @@ struct GetUserData {
         config[w.s("申请间隔")] =
             truthy(w.on("radioButton_2", "isChecked")) ? py::object(py::int_(0)) : w.on("spinBox_5", "value");
         config[w.s("数量控制")] = checked_button_text(w, "buttonGroup_2");
-        return std::move(config);
+        return py::object(std::move(config));
     }
 };
 
