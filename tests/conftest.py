@@ -42,6 +42,26 @@ def pytest_unconfigure(config):
     shutil.rmtree(SESSION, ignore_errors=True)
 
 
+def main_window_geometry(display, title="Form"):
+    """(width, height) of the shown main window on `display`, else None."""
+    seen = subprocess.run(["xwininfo", "-display", display, "-name", title],
+                          capture_output=True, text=True, timeout=30)
+    if seen.returncode != 0 or "Map State: IsViewable" not in seen.stdout:
+        return None
+    fields = dict(line.strip().split(": ", 1) for line in seen.stdout.splitlines() if ": " in line)
+    return int(fields["Width"]), int(fields["Height"])
+
+
+def wait_for(condition, timeout):
+    """The first true value of condition(), or its last value once `timeout` s have passed."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value or time.monotonic() > deadline:
+            return value
+        time.sleep(0.1)
+
+
 def display_numbers_in_use():
     """Display numbers with an X socket in the kernel's table of Unix sockets:
     a file, or a name in the abstract namespace, which a server in another

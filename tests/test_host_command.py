@@ -14,10 +14,9 @@ import time
 
 import pytest
 
-from conftest import ROOT, unused_display_number
+from conftest import ROOT, main_window_geometry, unused_display_number, wait_for
 
 RUN = "scripts/run"
-WINDOW_TITLE = "Form"
 
 
 @pytest.fixture
@@ -40,25 +39,6 @@ def command_env(tmp_path, fake_bin, **settings):
     env.update(PATH=f"{fake_bin}{os.pathsep}{os.environ['PATH']}", TRIALDESK_HOME=str(tmp_path / "home"))
     env.update(settings)
     return env
-
-
-def main_window_geometry(display):
-    """(width, height) of the shown main window on `display`, else None."""
-    seen = subprocess.run(["xwininfo", "-display", display, "-name", WINDOW_TITLE],
-                          capture_output=True, text=True, timeout=30)
-    if seen.returncode != 0 or "Map State: IsViewable" not in seen.stdout:
-        return None
-    fields = dict(line.strip().split(": ", 1) for line in seen.stdout.splitlines() if ": " in line)
-    return int(fields["Width"]), int(fields["Height"])
-
-
-def wait_for(condition, timeout):
-    deadline = time.monotonic() + timeout
-    while True:
-        value = condition()
-        if value or time.monotonic() > deadline:
-            return value
-        time.sleep(0.1)
 
 
 @pytest.mark.parametrize("signum", [signal.SIGTERM, signal.SIGINT], ids=["SIGTERM", "SIGINT"])

@@ -8,11 +8,10 @@ import signal
 import socket
 import subprocess
 import sys
-import time
 
 import pytest
 
-from conftest import BUILD
+from conftest import BUILD, main_window_geometry, wait_for
 
 LOCK = "trialdesk.lock"
 
@@ -39,18 +38,10 @@ def said(err):
     return err.read()
 
 
-def window_shown(display):
-    seen = subprocess.run(["xwininfo", "-display", display, "-name", "Form"], capture_output=True, text=True,
-                          timeout=30)
-    return seen.returncode == 0 and "Map State: IsViewable" in seen.stdout
-
-
 def wait_shown(process, err, display, timeout=60):
-    deadline = time.monotonic() + timeout
-    while process.poll() is None and not window_shown(display):
-        assert time.monotonic() < deadline, said(err)
-        time.sleep(0.1)
+    shown = wait_for(lambda: process.poll() is not None or main_window_geometry(display), timeout)
     assert process.poll() is None, said(err)
+    assert shown, said(err)
 
 
 def close(process, err):
@@ -113,10 +104,7 @@ def test_a_second_start_is_refused_while_one_runs_and_a_killed_tool_leaves_no_lo
         first.wait()
     # Its file is still there, with its process id in it.
     assert (home / LOCK).read_text().split()[0] == str(first.pid)
-    deadline = time.monotonic() + 30
-    while window_shown(display):
-        assert time.monotonic() < deadline
-        time.sleep(0.1)
+    assert wait_for(lambda: main_window_geometry(display) is None, timeout=30)
     with tool(display, home, tmp_path, "after") as (after, after_err):
         wait_shown(after, after_err, display)
         close(after, after_err)
